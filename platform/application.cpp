@@ -1,0 +1,59 @@
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "platform/form.h"
+#include "platform/winpath.h"
+
+namespace platform {
+
+Application& Application::Instance() {
+  static Application app;
+  return app;
+}
+
+void Application::Initialize(int& argc, char** argv) {
+  if (QCoreApplication::instance() == nullptr) {
+    qt_app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  // Closing a form must not end the program by itself: only the main form does.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void Application::Adopt(Form* form) {
+  if (main_form_ == nullptr) main_form_ = form;
+}
+
+void Application::SetTitle(const Text& title) {
+  title_ = title;
+  QApplication::setApplicationDisplayName(ToQString(title));
+}
+
+Text Application::ExeName() const {
+  std::string host = QCoreApplication::applicationFilePath().toStdString();
+  return ToWindowsPath(host).value_or(Text());
+}
+
+void Application::Run() {
+  if (terminated_ || main_form_ == nullptr) return;
+  main_form_->show();
+  QApplication::exec();
+}
+
+void Application::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  Form::EndAllModalLoops();
+  QCoreApplication::quit();
+}
+
+void Application::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void Application::ResetForTests() {
+  main_form_ = nullptr;
+  terminated_ = false;
+  title_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The application object: start-up, title, the executable's path, the message loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/text.h"
+
+class QApplication;
+
+namespace platform {
+
+class Form;
+
+class Application {
+ public:
+  static Application& Instance();
+
+  // Creates the Qt application object when none exists yet (tests make their own).
+  void Initialize(int& argc, char** argv);
+
+  // Creates a form and makes the first form created the main form.
+  template <class F>
+  F* CreateForm() {
+    auto* form = new F();
+    Adopt(form);
+    return form;
+  }
+  void Adopt(Form* form);
+  Form* MainForm() const { return main_form_; }
+
+  // The title shown on the task bar; the general error report uses it as its caption.
+  const Text& Title() const { return title_; }
+  void SetTitle(const Text& title);
+
+  // Full path of the executable in its Windows form (drive Z: is the host root).
+  Text ExeName() const;
+
+  // Shows the main form and runs the message loop until the main form is closed.
+  void Run();
+
+  // Ends the program: every modal loop ends as if cancelled and the message loop stops.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // Lets the message loop handle pending events (used by handlers that must wait).
+  static void ProcessMessages();
+
+  // For tests: forget the main form and the terminated state.
+  void ResetForTests();
+
+ private:
+  Application() = default;
+  Form* main_form_ = nullptr;
+  Text title_;
+  bool terminated_ = false;
+  std::unique_ptr<QApplication> qt_app_;
+};
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#include "platform/fonts.h"
+
+namespace platform {
+
+QFont SansSerif(int pixel_height) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixel_height);
+  return font;
+}
+
+int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
+
+}  // namespace platform

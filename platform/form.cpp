@@ -1,0 +1,299 @@
+#include "platform/form.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <deque>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+
+namespace platform {
+namespace {
+
+// Classic Windows frame: 4-pixel sizing border, 3-pixel dialog border, 19-pixel
+// caption, 19-pixel menu bar.
+constexpr int kSizingBorder = 4;
+constexpr int kDialogBorder = 3;
+constexpr int kCaption = 19;
+constexpr int kMenu = 19;
+
+struct ModalScripts {
+  std::deque<std::function<void(Form&)>> queue;
+  bool only = false;
+  std::function<void(const char*)> report;
+};
+
+ModalScripts& Scripts() {
+  static ModalScripts scripts;
+  return scripts;
+}
+
+std::vector<QEventLoop*>& OpenLoops() {
+  static std::vector<QEventLoop*> loops;
+  return loops;
+}
+
+}  // namespace
+
+FrameMetrics FrameOf(BorderStyle style, bool has_menu) {
+  FrameMetrics f;
+  int border = style == BorderStyle::Sizeable ? kSizingBorder
+               : style == BorderStyle::Dialog ? kDialogBorder
+                                              : 0;
+  if (style == BorderStyle::None) return f;
+  f.left = f.right = f.bottom = border;
+  f.top = border + kCaption + (has_menu ? kMenu : 0);
+  return f;
+}
+
+Form::Form(BorderStyle style) : QWidget(nullptr), style_(style) {
+  switch (style) {
+    case BorderStyle::Sizeable:
+      setWindowFlags(Qt::Window);
+      break;
+    case BorderStyle::Dialog:
+      setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+      break;
+    case BorderStyle::None:
+      setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+      break;
+  }
+  setFont(SansSerif(PointsToPixels(8)));
+  setFocusPolicy(Qt::StrongFocus);
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  client_->setAutoFillBackground(true);
+  client_->setFocusPolicy(Qt::NoFocus);
+  setWindowTitle(QString());
+}
+
+Form::~Form() = default;
+
+void Form::SetClientSize(int width, int height) {
+  int menu_height = menu_ != nullptr ? menu_->sizeHint().height() : 0;
+  client_->resize(width, height);
+  resize(width, height + menu_height);
+  if (style_ != BorderStyle::Sizeable) setFixedSize(width, height + menu_height);
+  LayoutChildren();
+}
+
+void Form::SetOuterSize(int width, int height) {
+  FrameMetrics f = FrameOf(style_, menu_ != nullptr);
+  SetClientSize(width - f.left - f.right, height - f.top - f.bottom);
+}
+
+int Form::ClientWidth() const { return client_->width(); }
+int Form::ClientHeight() const { return client_->height(); }
+
+int Form::OuterWidth() const {
+  FrameMetrics f = FrameOf(style_, menu_ != nullptr);
+  return ClientWidth() + f.left + f.right;
+}
+
+int Form::OuterHeight() const {
+  FrameMetrics f = FrameOf(style_, menu_ != nullptr);
+  return ClientHeight() + f.top + f.bottom;
+}
+
+void Form::SetCaption(const Text& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  setWindowTitle(ToQString(caption));
+}
+
+void Form::SetMenuBar(QMenuBar* menu) {
+  int width = ClientWidth();
+  int height = ClientHeight();
+  menu_ = menu;
+  menu_->setParent(this);
+  menu_->setNativeMenuBar(false);
+  SetClientSize(width, height);
+}
+
+void Form::SetScreenCentred(bool on) {
+  centred_ = on;
+  if (on) CentreNow();
+}
+
+void Form::CentreNow() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect area = screen->geometry();
+  move(area.x() + (area.width() - OuterWidth()) / 2,
+       area.y() + (area.height() - OuterHeight()) / 2);
+}
+
+void Form::LayoutChildren() {
+  int menu_height = 0;
+  if (menu_ != nullptr) {
+    menu_height = menu_->sizeHint().height();
+    menu_->setGeometry(0, 0, width(), menu_height);
+  }
+  client_->setGeometry(0, menu_height, width(), height() - menu_height);
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutChildren();
+}
+
+void Form::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_ && !event->spontaneous()) CentreNow();
+}
+
+int Form::ShowModal() {
+  Application& app = Application::Instance();
+  modal_result = mrNone;
+  close_requested_ = false;
+  if (app.Terminated()) {
+    // The program is ending: the window closes at once, as if cancelled.
+    modal_result = mrCancel;
+    return modal_result;
+  }
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+
+  QEventLoop loop;
+  loop_ = &loop;
+  OpenLoops().push_back(&loop);
+  ModalScripts& scripts = Scripts();
+  if (!scripts.queue.empty()) {
+    auto script = std::move(scripts.queue.front());
+    scripts.queue.pop_front();
+    Guarded([&] { script(*this); });
+    if (!close_requested_ && !app.Terminated()) {
+      if (scripts.report) scripts.report("a modal window stayed open after its script");
+      close_requested_ = true;
+    }
+  } else if (scripts.only) {
+    if (scripts.report) scripts.report("a modal window was shown without a script");
+    close_requested_ = true;
+  }
+  if (!close_requested_ && !app.Terminated()) loop.exec();
+  OpenLoops().erase(std::find(OpenLoops().begin(), OpenLoops().end(), &loop));
+  loop_ = nullptr;
+  if (modal_result == mrNone) modal_result = mrCancel;
+  FinishClose();
+  setWindowModality(Qt::NonModal);
+  return modal_result;
+}
+
+void Form::Close() {
+  if (loop_ != nullptr) {
+    // Ends the nested loop once the running handler has returned.
+    if (modal_result == mrNone) modal_result = mrCancel;
+    close_requested_ = true;
+    loop_->exit(0);
+    return;
+  }
+  if (close_requested_) return;  // already closing
+  close_requested_ = true;
+  FinishClose();
+  close_requested_ = false;
+  if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
+}
+
+void Form::FinishClose() {
+  // The close handler may itself ask to close again; that request is already met.
+  bool was = close_requested_;
+  close_requested_ = true;
+  if (on_close) {
+    auto handler = on_close;
+    Guarded(handler);
+  }
+  close_requested_ = was;
+  hide();
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Guarded([this] { Close(); });
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+  bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (!on_key_down) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  int key = VirtualKeyOf(*event);
+  unsigned shift = ShiftOf(event->modifiers());
+  auto handler = on_key_down;
+  Guarded([&] { handler(key, shift); });
+}
+
+void Form::PushModalScript(std::function<void(Form&)> script) {
+  Scripts().queue.push_back(std::move(script));
+}
+
+void Form::SetModalScriptsOnly(bool on, std::function<void(const char*)> failure_reporter) {
+  Scripts().only = on;
+  Scripts().report = std::move(failure_reporter);
+  if (!on) Scripts().queue.clear();
+}
+
+size_t Form::PendingModalScripts() { return Scripts().queue.size(); }
+
+void Form::EndAllModalLoops() {
+  for (QEventLoop* loop : OpenLoops()) loop->exit(0);
+}
+
+unsigned ShiftOf(Qt::KeyboardModifiers modifiers) {
+  unsigned shift = ssNone;
+  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+  if (modifiers & Qt::AltModifier) shift |= ssAlt;
+  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+  return shift;
+}
+
+int VirtualKeyOf(const QKeyEvent& event) {
+  int key = event.key();
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;  // 'A'..'Z' share the codes
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // '0'..'9' too
+  switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Meta: return 91;
+    case Qt::Key_Menu: return 93;
+    default: break;
+  }
+  // Keys without a code of their own (national letters, media keys) still arrive.
+  return 255;
+}
+
+}  // namespace platform

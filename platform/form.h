@@ -1,0 +1,108 @@
+// Forms: top-level windows with Windows-style outer sizes, a client area, modal showing
+// with a nested loop, and close requests that take effect after the handler returns.
+#pragma once
+
+#include <QEventLoop>
+#include <QWidget>
+#include <functional>
+
+#include "platform/text.h"
+
+class QMenuBar;
+
+namespace platform {
+
+enum class BorderStyle { Sizeable, Dialog, None };
+
+// Modifier keys held with a key or mouse press.
+enum ShiftState : unsigned { ssNone = 0, ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+// Modal results, with the values of the Windows message box answers.
+enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Sizes of the window frame around the client area, as on the classic Windows desktop;
+// outer sizes in the program are client size plus these.
+struct FrameMetrics {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameMetrics FrameOf(BorderStyle style, bool has_menu);
+
+class Form : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Form(BorderStyle style = BorderStyle::Sizeable);
+  ~Form() override;
+
+  // The client area: every control is a child of it and placed in client coordinates.
+  QWidget* Client() const { return client_; }
+
+  void SetOuterSize(int width, int height);
+  void SetClientSize(int width, int height);
+  int OuterWidth() const;
+  int OuterHeight() const;
+  int ClientWidth() const;
+  int ClientHeight() const;
+  BorderStyle Style() const { return style_; }
+
+  void SetCaption(const Text& caption);
+  Text Caption() const { return caption_; }
+
+  // A menu bar sits in the frame above the client area.
+  void SetMenuBar(QMenuBar* menu);
+  QMenuBar* MenuBar() const { return menu_; }
+
+  // Centres the outer rectangle on the primary screen, now and at every showing.
+  void SetScreenCentred(bool on);
+
+  // Shows the form modally in a nested message loop; returns the modal result.
+  int ShowModal();
+  bool InModalLoop() const { return loop_ != nullptr; }
+  int modal_result = mrNone;
+
+  // Requests the form to close. In a modal loop the loop ends after the running
+  // handler has returned; otherwise the form closes now. Either way the close
+  // handler runs once, then the form is hidden. Closing the main form ends the program.
+  void Close();
+
+  // The close handler (OnClose); may be replaced or cleared by any handler.
+  std::function<void()> on_close;
+  // Key-down handler: Windows virtual-key code and held modifiers. Tab and Shift+Tab
+  // without Ctrl or Alt are taken by focus navigation and never reach it.
+  std::function<void(int key, unsigned shift)> on_key_down;
+
+  // For tests: scripts that run in place of the nested loop of the next ShowModal calls.
+  // A script drives the open form; if it leaves the form open, the showing ends as if
+  // cancelled and the failure reporter is called (so no test blocks on a modal window).
+  static void PushModalScript(std::function<void(Form&)> script);
+  static void SetModalScriptsOnly(bool on, std::function<void(const char*)> failure_reporter);
+  static size_t PendingModalScripts();
+
+  // Ends every modal loop (the program is ending).
+  static void EndAllModalLoops();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FinishClose();
+  void LayoutChildren();
+  void CentreNow();
+
+  BorderStyle style_;
+  QWidget* client_ = nullptr;
+  QMenuBar* menu_ = nullptr;
+  Text caption_;
+  bool centred_ = false;
+  bool close_requested_ = false;
+  QEventLoop* loop_ = nullptr;
+};
+
+// Windows virtual-key code and modifiers of a Qt key event (0 when it has none).
+int VirtualKeyOf(const QKeyEvent& event);
+unsigned ShiftOf(Qt::KeyboardModifiers modifiers);
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+#include "platform/text.h"
+
+#include <iconv.h>
+
+#include <QChar>
+#include <QString>
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+// The code page's 256 characters, read once from the C library's converter.
+struct CodePage {
+  std::array<char32_t, 256> to_unicode{};
+  std::unordered_map<char32_t, unsigned char> from_unicode;
+
+  CodePage() {
+    iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no Windows-1251 converter");
+    for (unsigned b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b);
+      std::array<unsigned char, 4> out{};
+      char* inp = &in;
+      size_t inleft = 1;
+      char* outp = reinterpret_cast<char*>(out.data());
+      size_t outleft = out.size();
+      char32_t cp = U'\uFFFD';
+      if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<size_t>(-1) && outleft == 0) {
+        cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
+                                   (static_cast<unsigned>(out[3]) << 24));
+        from_unicode.emplace(cp, static_cast<unsigned char>(b));
+      }
+      to_unicode[b] = cp;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+  }
+};
+
+const CodePage& Page() {
+  static const CodePage page;
+  return page;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns U+FFFD for malformed input.
+char32_t NextUtf8(std::string_view s, size_t& i) {
+  auto b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (extra < 0) return U'\uFFFD';
+  char32_t cp = b & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return U'\uFFFD';
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+Text AnsiFromUtf8(std::string_view utf8, bool* ok) {
+  const auto& page = Page();
+  Text out;
+  out.reserve(utf8.size());
+  bool all = true;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = NextUtf8(utf8, i);
+    auto it = page.from_unicode.find(cp);
+    if (it == page.from_unicode.end()) {
+      all = false;
+      continue;
+    }
+    out += static_cast<char>(it->second);
+  }
+  if (ok) *ok = all;
+  return out;
+}
+
+Text Ansi(std::string_view utf8) {
+  bool ok = false;
+  Text t = AnsiFromUtf8(utf8, &ok);
+  if (!ok) throw std::invalid_argument("text has a character outside Windows-1251");
+  return t;
+}
+
+std::string ToUtf8(std::string_view text) {
+  const auto& page = Page();
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) AppendUtf8(out, page.to_unicode[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+char32_t AnsiToUnicode(unsigned char byte) { return Page().to_unicode[byte]; }
+
+QString ToQString(std::string_view text) {
+  const auto& page = Page();
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (char c : text) out += QChar(static_cast<char16_t>(page.to_unicode[static_cast<unsigned char>(c)]));
+  return out;
+}
+
+Text FromQString(const QString& s, bool* ok) {
+  const auto& page = Page();
+  Text out;
+  out.reserve(static_cast<size_t>(s.size()));
+  bool all = true;
+  for (QChar c : s) {
+    auto it = page.from_unicode.find(c.unicode());
+    if (it == page.from_unicode.end()) {
+      all = false;
+      continue;
+    }
+    out += static_cast<char>(it->second);
+  }
+  if (ok) *ok = all;
+  return out;
+}
+
+bool IsAnsiChar(QChar c) { return Page().from_unicode.count(c.unicode()) != 0; }
+
+Text IntToStr(std::int32_t value) { return std::to_string(value); }
+
+char AnsiUpper(char c) {
+  QChar u = QChar(static_cast<char16_t>(AnsiToUnicode(static_cast<unsigned char>(c)))).toUpper();
+  auto it = Page().from_unicode.find(u.unicode());
+  return it == Page().from_unicode.end() ? c : static_cast<char>(it->second);
+}
+
+char AnsiLower(char c) {
+  QChar l = QChar(static_cast<char16_t>(AnsiToUnicode(static_cast<unsigned char>(c)))).toLower();
+  auto it = Page().from_unicode.find(l.unicode());
+  return it == Page().from_unicode.end() ? c : static_cast<char>(it->second);
+}
+
+QString DisplayLines(std::string_view text) {
+  QString s = ToQString(text);
+  s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QChar(u'\r'), QChar(u'\n'));
+  return s;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// Windows path texts on the host file system, mapped the way Wine maps them:
+// drive Z: is the host root, drive C: is the folder "drive_c" beside the executable.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace platform {
+
+// Host folder that stands for drive C: (by default "drive_c" beside the executable).
+std::string DriveCRoot();
+void SetDriveCRoot(const std::string& host_dir);
+
+// Windows path text -> host path (UTF-8). Relative paths stay relative to the
+// process's current directory. Empty for a drive that does not exist here.
+std::optional<std::string> ToHostPath(const Text& windows_path);
+
+// Host path (UTF-8) -> Windows path text. Empty when Windows-1251 cannot spell the path:
+// such a path is never turned into a different one.
+std::optional<Text> ToWindowsPath(const std::string& host_path);
+
+}  // namespace platform

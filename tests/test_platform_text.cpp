@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "platform/errors.h"
+#include "platform/messagebox.h"
+#include "platform/text.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+
+using platform::Ansi;
+
+TEST(Text, RussianLiteralsBecomeSingleBytes) {
+  platform::Text t = Ansi("Игра в ");
+  ASSERT_EQ(t.size(), 7u);
+  EXPECT_EQ(static_cast<unsigned char>(t[0]), 0xC8);  // И
+  EXPECT_EQ(platform::ToUtf8(t), "Игра в ");
+  EXPECT_EQ(platform::ToQString(t), QStringLiteral("Игра в "));
+}
+
+TEST(Text, CharactersOutsideTheCodePageAreRefused) {
+  EXPECT_THROW(Ansi("日本"), std::invalid_argument);
+  bool ok = true;
+  EXPECT_EQ(platform::FromQString(QStringLiteral("aЖ日b"), &ok), Ansi("aЖb"));
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(platform::IsAnsiChar(QChar(0x65E5)));
+  EXPECT_TRUE(platform::IsAnsiChar(QChar(0x0416)));
+}
+
+TEST(Text, CaseMappingCoversCyrillic) {
+  platform::Text t = Ansi("иВАН");
+  EXPECT_EQ(platform::AnsiUpper(t[0]), Ansi("И")[0]);
+  EXPECT_EQ(platform::AnsiLower(t[1]), Ansi("в")[0]);
+  EXPECT_EQ(platform::AnsiUpper('1'), '1');
+}
+
+TEST(Text, DisplayLinesTurnsEveryBreakIntoOne) {
+  EXPECT_EQ(platform::DisplayLines("a\n\rb\rc\r\nd\ne"), QStringLiteral("a\nb\nc\nd\ne"));
+}
+
+TEST(ErrorReport, AppendsFullStopAndUsesTitle) {
+  testsupport::MessageRecorder rec;
+  platform::Guarded([] { throw platform::EFOpenError("Cannot open file x"); });
+  platform::Guarded([] { throw platform::EFOpenError("Ends."); });
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0].text, "Cannot open file x.");
+  EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_EQ(rec.calls[1].text, "Ends.");
+}
+
+TEST(WinPath, DrivesMapLikeWine) {
+  platform::SetDriveCRoot("/opt/game/drive_c");
+  EXPECT_EQ(platform::ToHostPath("Z:\\home\\ann\\game"), "/home/ann/game");
+  EXPECT_EQ(platform::ToHostPath("C:\\WINDOWS\\Media\\notify.wav"),
+            "/opt/game/drive_c/WINDOWS/Media/notify.wav");
+  EXPECT_EQ(platform::ToHostPath("Q:\\x"), std::nullopt);
+  EXPECT_EQ(platform::ToWindowsPath("/home/ann/game"), "Z:\\home\\ann\\game");
+  EXPECT_EQ(platform::ToWindowsPath("/opt/game/drive_c/WINDOWS"), "C:\\WINDOWS");
+  EXPECT_EQ(platform::ToWindowsPath("/home/日本"), std::nullopt);
+  EXPECT_EQ(platform::ToWindowsPath("/home/a\\b"), std::nullopt);
+  EXPECT_EQ(platform::ToHostPath(Ansi("Z:\\tmp\\Игра в -1.txt")), "/tmp/Игра в -1.txt");
+  platform::SetDriveCRoot("");
+}
