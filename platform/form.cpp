@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <deque>
 #include <vector>
@@ -223,6 +224,12 @@ void Form::keyPressEvent(QKeyEvent* event) {
   bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     QWidget::keyPressEvent(event);
+    return;
+  }
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && default_button_ != nullptr && default_button_->isVisible() &&
+      default_button_->isEnabled()) {
+    default_button_->click();
     return;
   }
   if (!on_key_down) {

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 class QMenuBar;
+class QPushButton;
 
 namespace platform {
 
@@ -51,6 +52,11 @@ class Form : public QWidget {
   // A menu bar sits in the frame above the client area.
   void SetMenuBar(QMenuBar* menu);
   QMenuBar* MenuBar() const { return menu_; }
+
+  // The default button: Enter anywhere in the form presses it, unless the focused
+  // control is a button (then Enter presses that one).
+  void SetDefaultButton(QPushButton* button) { default_button_ = button; }
+  QPushButton* DefaultButton() const { return default_button_; }
 
   // Centres the outer rectangle on the primary screen, now and at every showing.
   void SetScreenCentred(bool on);
@@ -95,6 +101,7 @@ class Form : public QWidget {
   BorderStyle style_;
   QWidget* client_ = nullptr;
   QMenuBar* menu_ = nullptr;
+  QPushButton* default_button_ = nullptr;
   Text caption_;
   bool centred_ = false;
   bool close_requested_ = false;

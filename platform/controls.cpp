@@ -1,0 +1,149 @@
+#include "platform/controls.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+#include "platform/messagebox.h"
+
+namespace platform {
+
+Label::Label(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAutoFillBackground(true);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  show();
+}
+
+void Label::SetText(const Text& text) {
+  if (text == text_) return;
+  text_ = text;
+  shown_ = DisplayLines(text);
+  AdjustBounds();
+  update();
+}
+
+void Label::SetFontPixels(int pixel_height) {
+  QFont f = font();
+  f.setPixelSize(pixel_height);
+  setFont(f);
+  AdjustBounds();
+  update();
+}
+
+void Label::SetFontColor(const QColor& color) {
+  font_color_ = color;
+  update();
+}
+
+void Label::SetUnderline(bool on) {
+  QFont f = font();
+  f.setUnderline(on);
+  setFont(f);
+  update();
+}
+
+void Label::SetColor(const QColor& background) {
+  QPalette p = palette();
+  p.setColor(QPalette::Window, background);
+  setPalette(p);
+  update();
+}
+
+void Label::SetTransparent(bool on) {
+  transparent_ = on;
+  setAutoFillBackground(!on);
+  update();
+}
+
+void Label::SetWordWrap(bool on) {
+  word_wrap_ = on;
+  AdjustBounds();
+  update();
+}
+
+void Label::SetAutoSize(bool on) {
+  auto_size_ = on;
+  AdjustBounds();
+}
+
+int Label::TextFlags() const {
+  return Qt::AlignLeft | Qt::AlignTop | (word_wrap_ ? Qt::TextWordWrap : 0);
+}
+
+void Label::AdjustBounds() {
+  if (!auto_size_) return;
+  QFontMetrics metrics(font());
+  int wrap_width = word_wrap_ ? width() : 1 << 20;
+  QRect r = metrics.boundingRect(QRect(0, 0, wrap_width, 1 << 20), TextFlags(), shown_);
+  int h = shown_.isEmpty() ? metrics.height() : r.height();
+  resize(r.width(), h);
+}
+
+void Label::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setPen(font_color_);
+  painter.setFont(font());
+  painter.drawText(rect(), TextFlags(), shown_);
+}
+
+Button::Button(QWidget* parent) : QPushButton(parent) {
+  setAutoDefault(true);
+  resize(kDefaultWidth, kDefaultHeight);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (on_click) {
+      auto handler = on_click;
+      Guarded(handler);
+    }
+  });
+  show();
+}
+
+void Button::SetCaption(const Text& caption) { setText(ToQString(caption)); }
+
+Text Button::Caption() const { return FromQString(text()); }
+
+QImage WithTransparentColour(const QImage& picture, QRgb colour) {
+  QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+  QRgb key = colour | 0xFF000000u;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+    }
+  }
+  return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+Image::Image(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  show();
+}
+
+void Image::SetPicture(const QImage& picture) {
+  picture_ = picture;
+  Prepare();
+}
+
+void Image::SetTransparent(bool on) {
+  transparent_ = on;
+  Prepare();
+}
+
+void Image::Prepare() {
+  if (picture_.isNull()) {
+    shown_ = QImage();
+  } else if (transparent_) {
+    shown_ = WithTransparentColour(picture_, picture_.pixel(0, picture_.height() - 1));
+  } else {
+    shown_ = picture_.convertToFormat(QImage::Format_RGB32);
+  }
+  update();
+}
+
+void Image::paintEvent(QPaintEvent* /*event*/) {
+  if (shown_.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, shown_);
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// Plain controls placed on a form's client area: static text, push button, picture.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+#include "platform/text.h"
+
+namespace platform {
+
+// Static text. Draws its text at the top left, optionally word-wrapped at its width;
+// opaque (its own background colour) unless made transparent. With auto-size on it
+// takes the size of its text: the widest line and the height of all lines.
+class Label : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Label(QWidget* parent);
+
+  // Setting the text it already shows changes nothing (no repaint).
+  void SetText(const Text& text);
+  const Text& GetText() const { return text_; }
+
+  void SetFontPixels(int pixel_height);
+  void SetFontColor(const QColor& color);
+  void SetUnderline(bool on);
+  void SetColor(const QColor& background);
+  void SetTransparent(bool on);
+  void SetWordWrap(bool on);
+  void SetAutoSize(bool on);
+  bool AutoSize() const { return auto_size_; }
+
+  // Re-measures the text when auto-size is on (after a font or width change).
+  void AdjustBounds();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int TextFlags() const;
+
+  Text text_;
+  QString shown_;
+  QColor font_color_ = Qt::black;
+  bool transparent_ = false;
+  bool word_wrap_ = false;
+  bool auto_size_ = false;
+};
+
+// Push button with a caption and a click handler (run through the error report).
+// Enter or Space presses it while it has the focus; a form's default button is also
+// pressed by Enter anywhere in the form (see Form::SetDefaultButton).
+class Button : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit Button(QWidget* parent);
+  void SetCaption(const Text& caption);
+  Text Caption() const;
+  std::function<void()> on_click;
+
+  // Platform default button size.
+  static constexpr int kDefaultWidth = 75;
+  static constexpr int kDefaultHeight = 25;
+};
+
+// Picture shown at its own size. When transparent, every pixel of the colour of the
+// bottom-left pixel is left undrawn, so the form's colour shows through.
+class Image : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Image(QWidget* parent);
+  void SetPicture(const QImage& picture);
+  const QImage& Picture() const { return picture_; }
+  void SetTransparent(bool on);
+  bool Transparent() const { return transparent_; }
+  // What the control draws: the picture with its transparent colour cleared.
+  const QImage& Shown() const { return shown_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void Prepare();
+  QImage picture_;
+  QImage shown_;
+  bool transparent_ = false;
+};
+
+// Image with every pixel of the given colour made fully transparent.
+QImage WithTransparentColour(const QImage& picture, QRgb colour);
+
+}  // namespace platform
