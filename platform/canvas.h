@@ -1,0 +1,83 @@
+// A drawing surface with the classic desktop's pixel rules, drawing into an image.
+// Pen, brush and font are shared settings that stay as they are from one drawing
+// routine to the next; each routine changes only what it names.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+
+#include "platform/text.h"
+
+namespace platform {
+
+enum class BrushStyle { Solid, Clear, DiagCross };
+
+class Canvas {
+ public:
+  // A white surface of the given size.
+  Canvas(int width, int height);
+
+  int Width() const;
+  int Height() const;
+  // The pixels (Format_RGB32). Tests read them; the owner widget shows them.
+  const QImage& Image() const { return image_; }
+  QRgb Pixel(int x, int y) const;
+
+  // Pen: always solid and one pixel wide; only its colour changes.
+  void SetPenColor(QRgb color);
+  QRgb PenColor() const { return pen_color_; }
+
+  // Brush. Setting a colour while the brush is hollow makes it solid.
+  void SetBrushColor(QRgb color);
+  void SetBrushStyle(BrushStyle style);
+  QRgb BrushColor() const { return brush_color_; }
+  BrushStyle GetBrushStyle() const { return brush_style_; }
+
+  // Font: the face stays; size in points and colour change.
+  void SetFont(const QFont& font, QRgb color);  // the surface's own font
+  void SetFontSize(int points);
+  void SetFontColor(QRgb color);
+  const QFont& Font() const { return font_; }
+  QRgb FontColor() const { return font_color_; }
+
+  // Lines cover the start point and every pixel on the way to the end point, but not
+  // the end point itself. MoveTo/LineTo keep a current position like the classic API.
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+
+  // Draws a single line of text with the top-left corner of its box at (x, y). With a
+  // solid brush the box is filled with the brush colour first; otherwise only the
+  // glyphs are drawn.
+  void TextOut(int x, int y, const Text& text);
+
+  // Fills, with the brush, every pixel reachable from (x, y) through 4-neighbours
+  // without crossing a pixel of the border colour. Nothing when (x, y) has that colour.
+  // A hatched brush draws only its lines; the pixels between them stay as they were.
+  void FloodFill(int x, int y, QRgb border);
+
+  // The owning control's own repaint of a rectangle: fills it white, then leaves the
+  // brush white and hollow and the font reset to the control's own; the pen stays.
+  void ControlRepaint(const QRect& area);
+
+  // Bounding rectangle of the pixels whose value changed since the last call.
+  QRect TakeChanged();
+
+ private:
+  void MarkChanged(const QRect& r);
+
+  QImage image_;
+  QRgb pen_color_ = qRgb(0, 0, 0);
+  QRgb brush_color_ = qRgb(255, 255, 255);
+  BrushStyle brush_style_ = BrushStyle::Solid;
+  QFont own_font_;
+  QRgb own_font_color_ = qRgb(0, 0, 0);
+  QFont font_;
+  QRgb font_color_ = qRgb(0, 0, 0);
+  int pen_x_ = 0;
+  int pen_y_ = 0;
+  QRect changed_;
+};
+
+}  // namespace platform
