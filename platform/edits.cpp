@@ -1,0 +1,306 @@
+#include "platform/edits.h"
+
+#include <QAction>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QValidator>
+#include <algorithm>
+#include <charconv>
+
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+
+namespace platform {
+namespace {
+
+// Removes the characters that Windows-1251 cannot hold; returns how many went.
+int DropForeign(QString& s, int* cursor = nullptr) {
+  int removed = 0;
+  QString kept;
+  kept.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (IsAnsiChar(s[i])) {
+      kept.append(s[i]);
+    } else {
+      ++removed;
+      if (cursor != nullptr && i < *cursor) --*cursor;
+    }
+  }
+  if (removed > 0) s = kept;
+  return removed;
+}
+
+// Lets an edit hold only what Windows-1251 can spell: typed or pasted characters
+// outside it are dropped, the rest of a paste stays.
+class AnsiValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    DropForeign(input, &pos);
+    return Acceptable;
+  }
+};
+
+// The value of a text made only of decimal digits, when it fits in 32 bits.
+bool DigitsValue(const Text& text, int* value) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, *value);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+// ---- Edit
+
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new AnsiValidator(this));
+  setFocusPolicy(Qt::StrongFocus);
+  show();
+}
+
+void Edit::SetText(const Text& text) { setText(ToQString(text)); }
+
+Text Edit::GetText() const { return FromQString(text()); }
+
+void Edit::keyPressEvent(QKeyEvent* event) {
+  bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+  if (arrow && up_down_ != nullptr) {
+    up_down_->Step(event->key() == Qt::Key_Up ? 1 : -1);
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---- UpDown
+
+UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  for (QToolButton* b : {up_, down_}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRepeat(true);
+    b->setIconSize(QSize(7, 4));
+  }
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  connect(up_, &QToolButton::clicked, this, [this] { Guarded([this] { Step(1); }); });
+  connect(down_, &QToolButton::clicked, this, [this] { Guarded([this] { Step(-1); }); });
+  resize(16, 21);
+  show();
+}
+
+void UpDown::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  int upper = height() / 2;
+  up_->setGeometry(0, 0, width(), upper);
+  down_->setGeometry(0, upper, width(), height() - upper);
+}
+
+void UpDown::SetAssociate(Edit* edit) {
+  if (edit_ != nullptr) edit_->up_down_ = nullptr;
+  edit_ = edit;
+  if (edit_ != nullptr) {
+    edit_->up_down_ = this;
+    WriteToEdit();
+  }
+}
+
+void UpDown::SetMin(int value) {
+  min_ = value;
+  position_ = std::clamp(position_, min_, std::max(min_, max_));
+}
+
+void UpDown::SetMax(int value) {
+  max_ = value;
+  position_ = std::clamp(position_, std::min(min_, max_), max_);
+}
+
+void UpDown::SetPosition(int value) {
+  position_ = std::clamp(value, min_, std::max(min_, max_));
+  WriteToEdit();
+}
+
+void UpDown::Step(int delta) {
+  int hi = std::max(min_, max_);
+  int typed = 0;
+  if (edit_ != nullptr && DigitsValue(edit_->GetText(), &typed)) {
+    position_ = std::clamp(typed, min_, hi);
+  }
+  // No wrap-around: at either end the step does nothing more.
+  if (delta > 0 && position_ < hi) ++position_;
+  if (delta < 0 && position_ > min_) --position_;
+  WriteToEdit();
+}
+
+void UpDown::WriteToEdit() {
+  if (edit_ != nullptr) edit_->SetText(IntToStr(position_));
+}
+
+// ---- BitBtn
+
+BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
+
+void BitBtn::SetGlyph(const QImage& glyph) {
+  glyph_ = glyph;
+  if (glyph.isNull()) {
+    shown_ = QImage();
+    setIcon(QIcon());
+    return;
+  }
+  transparent_ = glyph.pixel(0, glyph.height() - 1) | 0xFF000000u;
+  shown_ = WithTransparentColour(glyph, transparent_);
+  setIcon(QIcon(QPixmap::fromImage(shown_)));
+  setIconSize(glyph.size());
+}
+
+// ---- Memo
+
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setTabChangesFocus(true);
+  setFocusPolicy(Qt::StrongFocus);
+  show();
+}
+
+void Memo::SetText(const Text& text) {
+  setPlainText(DisplayLines(text));
+  moveCursor(QTextCursor::Start);
+}
+
+Text Memo::GetText() const {
+  Text out;
+  std::vector<Text> lines = Lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += lines[i];
+  }
+  return out;
+}
+
+std::vector<Text> Memo::Lines() const {
+  std::vector<Text> lines;
+  if (document()->isEmpty()) return lines;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    lines.push_back(FromQString(b.text()));
+  }
+  return lines;
+}
+
+void Memo::SetFontPixels(int pixel_height) { setFont(SansSerif(pixel_height)); }
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+  QString typed = event->text();
+  if (!typed.isEmpty() && DropForeign(typed) > 0) {
+    event->accept();  // a character the text cannot hold: refused
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event) {
+  QString commit = event->commitString();
+  if (DropForeign(commit) > 0) {
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(commit, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&filtered);
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+void Memo::insertFromMimeData(const QMimeData* source) {
+  if (source == nullptr || !source->hasText()) return;
+  QString text = source->text();
+  DropForeign(text);
+  insertPlainText(text);
+}
+
+// ---- MainMenu
+
+QKeySequence KeySequenceOf(int shortcut) {
+  int vk = shortcut & 0xFF;
+  int key = 0;
+  if (vk >= 112 && vk <= 135) {
+    key = Qt::Key_F1 + (vk - 112);
+  } else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+    key = vk;
+  } else {
+    return QKeySequence();
+  }
+  Qt::KeyboardModifiers mods;
+  if (shortcut & scShift) mods |= Qt::ShiftModifier;
+  if (shortcut & scCtrl) mods |= Qt::ControlModifier;
+  if (shortcut & scAlt) mods |= Qt::AltModifier;
+  return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
+}
+
+int ShortCutOf(const QAction& item) {
+  QKeySequence seq = item.shortcut();
+  if (seq.isEmpty()) return 0;
+  QKeyCombination combo = seq[0];
+  int key = combo.key();
+  int vk = 0;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
+    vk = 112 + (key - Qt::Key_F1);
+  } else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+    vk = key;
+  } else {
+    return 0;
+  }
+  Qt::KeyboardModifiers mods = combo.keyboardModifiers();
+  if (mods & Qt::ShiftModifier) vk += scShift;
+  if (mods & Qt::ControlModifier) vk += scCtrl;
+  if (mods & Qt::AltModifier) vk += scAlt;
+  return vk;
+}
+
+Text CaptionOf(const QAction& item) {
+  if (item.isSeparator()) return "-";
+  return FromQString(item.text());
+}
+
+MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
+
+QAction* MainMenu::AddEntry(const Text& caption) {
+  QMenu* menu = addMenu(ToQString(caption));
+  return menu->menuAction();
+}
+
+QAction* MainMenu::AddItem(QAction* entry, const Text& caption, int shortcut,
+                           std::function<void()> on_click) {
+  auto* menu = entry->menu<QMenu*>();
+  if (caption == "-") {
+    QAction* line = menu->addSeparator();
+    line->setEnabled(false);
+    return line;
+  }
+  QAction* item = menu->addAction(ToQString(caption));
+  if (shortcut != 0) {
+    item->setShortcut(KeySequenceOf(shortcut));
+    // The shortcut works wherever the focus is inside the form's window.
+    item->setShortcutContext(Qt::WindowShortcut);
+  }
+  if (on_click) {
+    connect(item, &QAction::triggered, item, [handler = std::move(on_click)] {
+      auto run = handler;
+      Guarded(run);
+    });
+  }
+  return item;
+}
+
+}  // namespace platform
