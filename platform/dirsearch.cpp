@@ -1,0 +1,236 @@
+#include "platform/dirsearch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/winpath.h"
+
+namespace platform {
+namespace {
+
+DirSearch*& Installed() {
+  static DirSearch* search = nullptr;
+  return search;
+}
+
+bool HasWildcard(const Text& mask) { return mask.find_first_of("*?") != Text::npos; }
+
+// Host names are UTF-8; ASCII names need no conversion. A name that Windows-1251 cannot
+// spell is never delivered under a different spelling.
+std::optional<Text> NameToText(const char* host_name) {
+  const char* p = host_name;
+  while (*p != '\0' && static_cast<unsigned char>(*p) < 0x80) ++p;
+  if (*p == '\0') return Text(host_name, static_cast<std::size_t>(p - host_name));
+  bool ok = false;
+  Text text = AnsiFromUtf8(host_name, &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+std::vector<gid_t> Groups() {
+  int n = getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(n > 0 ? n : 0));
+  if (n > 0) n = getgroups(n, groups.data());
+  groups.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  return groups;
+}
+
+// Whether the process may write the entry, judged by its permission bits the way the kernel
+// does (no system call per entry). The superuser may write anything that has a write bit,
+// so a file without any stays read-only for everybody, as the Windows attribute does.
+bool Writable(const struct stat& st) {
+  static const uid_t euid = geteuid();
+  static const gid_t egid = getegid();
+  static const std::vector<gid_t> groups = Groups();
+  if (euid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == euid) return (st.st_mode & S_IWUSR) != 0;
+  bool in_group = st.st_gid == egid;
+  for (gid_t g : groups) in_group = in_group || g == st.st_gid;
+  if (in_group) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Host entry -> Windows attribute value: regular file -> archive; not writable ->
+// +read-only; name starting with a dot -> +hidden; directory -> directory; symbolic link ->
+// reparse point (with directory or archive after its target); device, pipe, socket -> device.
+std::uint32_t Attributes(int dir_fd, const char* name, const struct stat& st) {
+  std::uint32_t a = 0;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    bool to_dir = fstatat(dir_fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    a = FILE_ATTRIBUTE_REPARSE_POINT | (to_dir ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+  } else {
+    if (S_ISDIR(st.st_mode)) {
+      a = FILE_ATTRIBUTE_DIRECTORY;
+    } else if (S_ISREG(st.st_mode)) {
+      a = FILE_ATTRIBUTE_ARCHIVE;
+    } else {
+      a = FILE_ATTRIBUTE_DEVICE;
+    }
+    if (!Writable(st)) a |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (name[0] == '.') a |= FILE_ATTRIBUTE_HIDDEN;
+  return a;
+}
+
+// Fills an entry from the host; false when the entry vanished or cannot be spelled.
+bool ReadEntry(int dir_fd, const char* host_name, FindData* entry) {
+  std::optional<Text> name = NameToText(host_name);
+  if (!name) return false;
+  struct stat st {};
+  if (fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry->name = std::move(*name);
+  entry->short_name.clear();
+  entry->attributes = Attributes(dir_fd, host_name, st);
+  entry->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // A packed file date keeps local time with seconds in steps of two.
+  entry->last_write = LocalDateTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+  entry->last_write.second &= ~1;
+  return true;
+}
+
+class HostDirSearch final : public DirSearch {
+ public:
+  SearchHandle FindFirst(const Text& pattern, FindData* entry) override {
+    Text dir;
+    Text mask = pattern;
+    std::size_t slash = pattern.rfind('\\');
+    if (slash != Text::npos) {
+      dir = pattern.substr(0, slash == 0 ? 1 : slash);
+      mask = pattern.substr(slash + 1);
+    } else if (pattern.size() >= 2 && pattern[1] == ':') {
+      dir = pattern.substr(0, 2);
+      mask = pattern.substr(2);
+    }
+    if (mask.empty()) return kInvalidSearch;
+    std::string host_dir = ".";
+    if (!dir.empty()) {
+      std::optional<std::string> host = ToHostPath(dir);
+      if (!host || host->empty()) return kInvalidSearch;
+      host_dir = *host;
+    }
+
+    auto search = std::make_unique<OpenSearch>();
+    search->mask = mask;
+    if (!HasWildcard(mask)) {
+      // A plain name: look it up directly instead of reading the whole directory.
+      int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return kInvalidSearch;
+      std::string host_name = ToUtf8(mask);
+      bool found =
+          host_name.find('/') == std::string::npos && ReadEntry(fd, host_name.c_str(), entry);
+      close(fd);
+      if (!found) return kInvalidSearch;
+      search->single = true;
+    } else {
+      search->dir = opendir(host_dir.c_str());
+      if (search->dir == nullptr) return kInvalidSearch;
+      if (!Next(*search, entry)) return kInvalidSearch;
+    }
+    SearchHandle handle = next_handle_++;
+    if (next_handle_ < 0) next_handle_ = 1;
+    searches_.emplace(handle, std::move(search));
+    return handle;
+  }
+
+  bool FindNext(SearchHandle handle, FindData* entry) override {
+    auto it = searches_.find(handle);
+    if (it == searches_.end() || it->second->single) return false;
+    return Next(*it->second, entry);
+  }
+
+  void FindClose(SearchHandle handle) override { searches_.erase(handle); }
+
+  bool SetCurrentDirectory(const Text& path) override {
+    if (path.empty()) return false;
+    std::optional<std::string> host = ToHostPath(path);
+    if (!host || host->empty()) return false;
+    return chdir(host->c_str()) == 0;
+  }
+
+  Text GetCurrentDirectory() override {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return Text();
+      buffer.resize(buffer.size() * 2);
+    }
+    return ToWindowsPath(buffer.data()).value_or(Text());
+  }
+
+ private:
+  struct OpenSearch {
+    DIR* dir = nullptr;
+    Text mask;
+    bool single = false;
+    ~OpenSearch() {
+      if (dir != nullptr) closedir(dir);
+    }
+  };
+
+  static bool Next(OpenSearch& search, FindData* entry) {
+    while (dirent* d = readdir(search.dir)) {
+      // Masks are matched on the Windows spelling; ASCII names need no conversion.
+      std::optional<Text> name = NameToText(d->d_name);
+      if (!name || !MaskMatches(search.mask, *name)) continue;
+      if (ReadEntry(dirfd(search.dir), d->d_name, entry)) return true;
+    }
+    return false;
+  }
+
+  std::unordered_map<SearchHandle, std::unique_ptr<OpenSearch>> searches_;
+  SearchHandle next_handle_ = 1;
+};
+
+bool MatchFrom(const Text& mask, std::size_t m, const Text& name, std::size_t n) {
+  // Greedy matching with one backtrack point for the last star: linear in practice.
+  std::size_t star = Text::npos;
+  std::size_t star_n = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+      ++m;
+      ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      star_n = n;
+    } else if (star != Text::npos) {
+      m = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+bool MaskMatches(const Text& mask, const Text& name) {
+  if (mask.empty()) return false;
+  if (mask == "*.*") return true;
+  return MatchFrom(mask, 0, name, 0);
+}
+
+DirSearch& HostSearch() {
+  static HostDirSearch search;
+  return search;
+}
+
+DirSearch& ActiveSearch() { return Installed() != nullptr ? *Installed() : HostSearch(); }
+
+DirSearch* SetActiveSearch(DirSearch* search) {
+  DirSearch* old = Installed();
+  Installed() = search;
+  return old;
+}
+
+}  // namespace platform

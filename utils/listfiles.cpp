@@ -1,0 +1,120 @@
+// ListFiles and FileFound: searches through the directory-search port, which they leave
+// in the searched directory.
+#include "platform/dirsearch.h"
+#include "utils/gamelog.h"
+#include "utils/paths.h"
+
+namespace Utils {
+namespace {
+
+using platform::DirSearch;
+using platform::FindData;
+
+// Attribute values accepted as files: judged by the whole value, not by single bits.
+bool IsFileValue(std::uint32_t a) {
+  return (a >= 0x1 && a <= 0x7) || (a >= 0x20 && a <= 0x27) || a == 0x80 || a == 0x120 ||
+         a == 0x800 || (a >= 0x820 && a <= 0x827) || (a >= 0x2020 && a <= 0x2026) ||
+         (a >= 0x2820 && a <= 0x2822);
+}
+
+// Attribute values accepted as directories.
+bool IsDirectoryValue(std::uint32_t a) {
+  return (a >= 0x10 && a <= 0x16) || a == 0x30 || (a >= 0x810 && a <= 0x817) ||
+         (a >= 0x2010 && a <= 0x2016) || a == 0x2810;
+}
+
+struct Flags {
+  bool dir, name, short_name, size, time;
+};
+
+void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Text& out) {
+  static const Text kBytes = platform::Ansi(" байт");
+  static const Text kChanged = platform::Ansi(", изменен: ");
+  if (flags.name) {
+    if (flags.dir) out += dir;
+    out += entry.name;
+    if (flags.short_name) {
+      out += " (";
+      out += entry.short_name;
+      out += ") ";
+    }
+    if (flags.size) {
+      out += ", ";
+      out += std::to_string(entry.size);
+      out += kBytes;
+    }
+    if (flags.time) {
+      out += kChanged;
+      out += TimeStampText(entry.last_write);
+    }
+  }
+  out += "\n\r";
+}
+
+// The accepted files of the current directory that match mask; dir is its path with a
+// trailing backslash. True when at least one was found.
+bool ListFileStage(DirSearch& search, const Text& dir, const Text& mask, const Flags& flags,
+                   Text& out) {
+  bool any = false;
+  FindData entry;
+  platform::SearchHandle h = search.FindFirst(mask, &entry);
+  if (h == platform::kInvalidSearch) return false;
+  do {
+    if (IsFileValue(entry.attributes)) {
+      AppendEntry(dir, entry, flags, out);
+      any = true;
+    }
+  } while (search.FindNext(h, &entry));
+  search.FindClose(h);
+  return any;
+}
+
+// Lists the current directory, whose path is dir (with a trailing backslash), and every
+// directory below it; the current directory is dir again at the end.
+void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Flags& flags,
+                 Text& out) {
+  ListFileStage(search, dir, mask, flags, out);
+  FindData entry;
+  platform::SearchHandle h = search.FindFirst("*", &entry);
+  if (h == platform::kInvalidSearch) return;
+  do {
+    if (!IsDirectoryValue(entry.attributes) || entry.name == "." || entry.name == "..") continue;
+    // A subdirectory is entered once, by its name relative to the current directory (".\"
+    // keeps a host name such as "c:x" from reading as a drive). Entering it a second time
+    // by dir + name would fail whenever dir is a relative path, and the subdirectories of
+    // a relative dir would silently be left out.
+    if (!search.SetCurrentDirectory(".\\" + entry.name)) continue;
+    ListEntered(search, dir + entry.name + "\\", mask, flags, out);
+    search.SetCurrentDirectory("..");
+  } while (search.FindNext(h, &entry));
+  search.FindClose(h);
+}
+
+}  // namespace
+
+Text ListFiles(const Text& dir, const Text& mask, bool dir_flag, bool name_flag,
+               bool short_name_flag, bool size_flag, bool time_flag) {
+  Text out;
+  DirSearch& search = platform::ActiveSearch();
+  if (dir.empty() || !search.SetCurrentDirectory(dir)) return out;
+  Text base = dir;
+  if (base.back() != '\\') base += '\\';
+  ListEntered(search, base, mask, Flags{dir_flag, name_flag, short_name_flag, size_flag, time_flag},
+              out);
+  return out;
+}
+
+Text ListFiles(const Text& dir, const Text& mask, bool dir_flag, bool name_flag) {
+  return ListFiles(dir, mask, dir_flag, name_flag, false, false, false);
+}
+
+bool FileFound(const Text& path) {
+  Text name = NamePart(path, true);
+  Text dir = DirPart(path, true);
+  DirSearch& search = platform::ActiveSearch();
+  if (dir.empty() || !search.SetCurrentDirectory(dir)) return false;
+  Text unused;
+  return ListFileStage(search, dir + "\\", name, Flags{false, true, false, false, false}, unused);
+}
+
+}  // namespace Utils
