@@ -5,8 +5,12 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QRgb>
+#include <QSize>
+#include <cstdint>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -51,6 +55,8 @@ class Canvas {
   // solid brush the box is filled with the brush colour first; otherwise only the
   // glyphs are drawn.
   void TextOut(int x, int y, const Text& text);
+  // Size of the box TextOut fills for a text in the current font.
+  QSize TextExtent(const Text& text) const;
 
   // Fills, with the brush, every pixel reachable from (x, y) through 4-neighbours
   // without crossing a pixel of the border colour. Nothing when (x, y) has that colour.
@@ -65,7 +71,21 @@ class Canvas {
   QRect TakeChanged();
 
  private:
+  struct Span {
+    int y, x0, x1;  // inclusive
+  };
+  struct Glyphs;
+
   void MarkChanged(const QRect& r);
+  QRgb* Row(int y);
+  // Writes colour over x0..x1 of row y (clipped); pixels already holding it are not changes.
+  void HSpan(int y, int x0, int x1, QRgb color);
+  void VSpan(int x, int y0, int y1, QRgb color);
+  void Plot(int x, int y, QRgb color);
+  void DrawLine(int x0, int y0, int x1, int y1);
+  void FindRegion(int x, int y, QRgb border);
+  void PaintRegion();
+  const Glyphs& Rendered(const Text& text) const;
 
   QImage image_;
   QRgb pen_color_ = qRgb(0, 0, 0);
@@ -78,6 +98,11 @@ class Canvas {
   int pen_x_ = 0;
   int pen_y_ = 0;
   QRect changed_;
+  // Flood-fill work areas, kept between fills: a visited mask (all zero between fills),
+  // the pending seeds and the spans of the region found.
+  std::vector<std::uint8_t> visited_;
+  std::vector<QPoint> seeds_;
+  std::vector<Span> region_;
 };
 
 }  // namespace platform

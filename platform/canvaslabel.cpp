@@ -1,0 +1,53 @@
+#include "platform/canvaslabel.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "platform/form.h"
+#include "platform/messagebox.h"
+
+namespace platform {
+
+CanvasLabel::CanvasLabel(QWidget* parent, int width, int height)
+    : QWidget(parent), canvas_(width, height) {
+  setFixedSize(width, height);
+  setFocusPolicy(Qt::NoFocus);
+  // Every paint covers its whole rectangle from the surface; nothing is erased first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  hide();
+}
+
+void CanvasLabel::Repaint() {
+  canvas_.ControlRepaint(rect());
+  canvas_.TakeChanged();
+  repaint();
+}
+
+void CanvasLabel::Flush() {
+  const QRect changed = canvas_.TakeChanged();
+  if (!changed.isEmpty()) update(changed);
+}
+
+void CanvasLabel::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect r = event->rect();
+  painter.drawImage(r.topLeft(), canvas_.Image(), r);
+}
+
+void CanvasLabel::mousePressEvent(QMouseEvent* event) { MouseDown(*event); }
+
+// Qt delivers the second press of a double click as a double-click event only.
+void CanvasLabel::mouseDoubleClickEvent(QMouseEvent* event) { MouseDown(*event); }
+
+void CanvasLabel::MouseDown(const QMouseEvent& event) {
+  if (!on_mouse_down) return;
+  const QPoint at = event.position().toPoint();
+  const Qt::MouseButton button = event.button();
+  const unsigned shift = ShiftOf(event.modifiers());
+  auto handler = on_mouse_down;
+  Guarded([&] { handler(button, shift, at.x(), at.y()); });
+}
+
+}  // namespace platform
