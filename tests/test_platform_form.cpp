@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/timer.h"
+
+using platform::Form;
+
+namespace {
+
+// A dialog with one button whose handler is set by each test.
+struct Dialog {
+  Form form{platform::BorderStyle::Dialog};
+  platform::Button* button = new platform::Button(form.Client());
+  int closes = 0;
+  Dialog() {
+    form.SetOuterSize(300, 200);
+    form.on_close = [this] { ++closes; };
+  }
+};
+
+}  // namespace
+
+TEST(Form, CloseRequestTakesEffectAfterTheHandlerReturns) {
+  Dialog d;
+  std::vector<std::string> order;
+  d.button->on_click = [&] {
+    d.form.Close();
+    order.push_back(d.form.isVisible() ? "visible after close request" : "hidden");
+  };
+  d.form.on_close = [&] { order.push_back("close handler"); };
+  Form::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
+  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  EXPECT_EQ(order, (std::vector<std::string>{"visible after close request", "close handler"}));
+  EXPECT_FALSE(d.form.isVisible());
+}
+
+TEST(Form, DetachedCloseHandlerDoesNotRun) {
+  Dialog d;
+  d.button->on_click = [&] {
+    d.form.Close();
+    d.form.modal_result = platform::mrYes;
+    d.form.on_close = nullptr;
+  };
+  Form::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
+  EXPECT_EQ(d.form.ShowModal(), platform::mrYes);
+  EXPECT_EQ(d.closes, 0);
+}
+
+TEST(Form, CloseHandlerThatClosesAgainRunsOnce) {
+  Dialog d;
+  d.form.on_close = [&] {
+    ++d.closes;
+    d.form.Close();
+  };
+  Form::PushModalScript([&](Form& f) { f.Close(); });
+  d.form.ShowModal();
+  EXPECT_EQ(d.closes, 1);
+}
+
+TEST(Form, TitleBarCloseIsACloseRequest) {
+  Dialog d;
+  Form::PushModalScript([&](Form& f) { f.close(); });
+  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  EXPECT_EQ(d.closes, 1);
+}
+
+TEST(Form, EscapeDoesNotCloseAndEnterPressesTheDefaultButton) {
+  Dialog d;
+  int clicks = 0;
+  d.button->on_click = [&] { ++clicks; };
+  d.form.SetDefaultButton(d.button);
+  Form::PushModalScript([&](Form& f) {
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_TRUE(f.isVisible());
+    QTest::keyClick(&f, Qt::Key_Return);
+    f.Close();
+  });
+  d.form.ShowModal();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Form, ShowModalAfterTerminateClosesAtOnce) {
+  auto& app = platform::Application::Instance();
+  Dialog d;
+  app.Terminate();
+  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  EXPECT_FALSE(d.form.isVisible());
+  app.ResetForTests();
+}
+
+TEST(Form, TimerKeepsFiringInsideANestedModalLoop) {
+  Form::SetModalScriptsOnly(false, nullptr);
+  Dialog d;
+  platform::Timer timer(nullptr, 1, true);
+  int ticks = 0;
+  timer.on_timer = [&] {
+    if (++ticks == 3) d.form.Close();
+  };
+  // Safety net only: a broken loop fails instead of hanging the suite.
+  QTimer::singleShot(10000, &d.form, [&] {
+    ADD_FAILURE() << "modal loop did not end";
+    d.form.Close();
+  });
+  d.form.ShowModal();
+  EXPECT_EQ(ticks, 3);
+  Form::SetModalScriptsOnly(true, [](const char* what) { ADD_FAILURE() << what; });
+}
+
+TEST(Form, OuterSizeIsClientPlusClassicFrame) {
+  Form main_window;
+  main_window.SetMenuBar(new QMenuBar);
+  main_window.SetOuterSize(835, 563);
+  EXPECT_EQ(main_window.ClientWidth(), 827);
+  EXPECT_EQ(main_window.ClientHeight(), 563 - 8 - 19 - 19);
+  EXPECT_EQ(main_window.OuterWidth(), 835);
+  Form dialog(platform::BorderStyle::Dialog);
+  dialog.SetOuterSize(280, 132);
+  EXPECT_EQ(dialog.ClientWidth(), 274);
+  EXPECT_EQ(dialog.ClientHeight(), 132 - 6 - 19);
+}
+
+TEST(Form, KeysArriveAsVirtualKeyCodesAndTabIsTaken) {
+  Form f;
+  f.SetOuterSize(400, 300);
+  std::vector<std::pair<int, unsigned>> keys;
+  f.on_key_down = [&](int key, unsigned shift) { keys.emplace_back(key, shift); };
+  f.show();
+  QTest::keyClick(&f, Qt::Key_F2);
+  QTest::keyClick(&f, Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier);
+  QTest::keyClick(&f, Qt::Key_Tab);
+  QTest::keyClick(&f, Qt::Key_A);
+  QTest::keyPress(&f, Qt::Key_Shift);
+  // Modifier keys held for a chord arrive as key presses of their own first.
+  using K = std::pair<int, unsigned>;
+  std::vector<K> expected{K{113, platform::ssNone},
+                          K{16, platform::ssShift},
+                          K{17, platform::ssShift | platform::ssCtrl},
+                          K{113, platform::ssShift | platform::ssCtrl},
+                          K{'A', platform::ssNone},
+                          K{16, platform::ssShift}};
+  EXPECT_EQ(keys, expected);
+}
