@@ -1,7 +1,7 @@
 #include "platform/controls.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "platform/messagebox.h"
 

@@ -118,7 +118,8 @@ QString ToQString(std::string_view text) {
   const auto& page = Page();
   QString out;
   out.reserve(static_cast<qsizetype>(text.size()));
-  for (char c : text) out += QChar(static_cast<char16_t>(page.to_unicode[static_cast<unsigned char>(c)]));
+  for (char c : text)
+    out += QChar(static_cast<char16_t>(page.to_unicode[static_cast<unsigned char>(c)]));
   return out;
 }
 
