@@ -1,0 +1,147 @@
+#include "utils/alertdialog.h"
+
+#include <QImage>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/sound.h"
+#include "utils/paths.h"
+
+namespace Utils {
+
+std::int32_t AlertResult = 0;
+platform::Form* AlertForm = nullptr;
+platform::Image* AlertImage = nullptr;
+platform::MediaPlayer* AlertPlayer = nullptr;
+platform::Label* AlertLabel = nullptr;
+platform::Button* AlertYesButton = nullptr;
+platform::Button* AlertNoButton = nullptr;
+platform::Button* AlertCancelButton = nullptr;
+
+namespace {
+
+// Every alert window belongs to the application for the whole run; none is ever freed.
+std::vector<platform::Form*>& ApplicationOwned() {
+  static std::vector<platform::Form*> forms;
+  return forms;
+}
+
+void AlertYesClick() {
+  AlertForm->Close();
+  AlertPlayer->Close();
+  AlertResult = platform::mrYes;
+  AlertForm->on_close = nullptr;
+}
+
+void AlertNoClick() {
+  AlertForm->Close();
+  AlertPlayer->Close();
+  AlertResult = platform::mrNo;
+  AlertForm->on_close = nullptr;
+}
+
+// Both the cancel button's handler and the window's close handler.
+void AlertCancel() {
+  AlertForm->Close();
+  AlertPlayer->Close();
+  AlertResult = platform::mrCancel;
+}
+
+QImage PictureImage(const AlertPicture& picture) {
+  QImage image(32, 32, QImage::Format_RGB32);
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < 32; ++j) {
+      std::uint32_t v = picture[static_cast<std::size_t>(i * 32 + j)];
+      image.setPixel(i, j,
+                     qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                          static_cast<int>((v >> 16) & 0xFF)));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+Text AlertSoundPath(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return platform::Ansi("C:\\WINDOWS\\Media\\Windows XP - критическая ошибка.wav");
+    case 1:
+      return platform::Ansi("C:\\WINDOWS\\Media\\Windows XP - ошибка.wav");
+    case 2:
+      return platform::Ansi("C:\\WINDOWS\\Media\\notify.wav");
+    case 3:
+      return platform::Ansi("C:\\WINDOWS\\Media\\Windows XP - восклицание.wav");
+    default:
+      return Text();
+  }
+}
+
+int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
+  AlertForm = new platform::Form(platform::BorderStyle::Dialog);
+  ApplicationOwned().push_back(AlertForm);
+  AlertForm->SetScreenCentred(true);
+  AlertForm->SetCaption(caption);
+  AlertForm->on_close = AlertCancel;
+
+  AlertImage = new platform::Image(AlertForm->Client());
+  AlertImage->setGeometry(10, 10, 32, 32);
+  AlertImage->SetTransparent(true);
+
+  AlertPlayer = new platform::MediaPlayer(AlertForm);
+
+  Text sound;
+  if (kind <= 3) {
+    AlertImage->SetPicture(PictureImage(AlertPictures[kind]));
+    sound = AlertSoundPath(kind);
+  }
+  if (!sound.empty() && FileFound(sound)) {
+    AlertPlayer->SetFileName(sound);
+    AlertPlayer->Open();  // a file the device cannot open ends the call here
+    AlertPlayer->Play();
+  }
+
+  AlertLabel = new platform::Label(AlertForm->Client());
+  AlertLabel->SetAutoSize(false);
+  AlertLabel->resize(600, AlertLabel->height());
+  AlertLabel->SetWordWrap(true);
+  AlertLabel->SetText(message);
+  AlertLabel->move(52, 10);
+  AlertLabel->SetAutoSize(true);
+  const int lw = AlertLabel->width();
+  const int lh = AlertLabel->height();
+
+  int width = lw + 70;
+  if (width < 280) width = 280;
+  AlertForm->SetOuterSize(width, AlertForm->OuterHeight());
+
+  int top = 62;
+  if (lh + 20 > 62) top = lh + 20;
+  AlertYesButton = new platform::Button(AlertForm->Client());
+  AlertYesButton->move(10, top);
+  AlertForm->SetDefaultButton(AlertYesButton);
+  AlertYesButton->SetCaption(platform::Ansi("Да"));
+  AlertYesButton->on_click = AlertYesClick;
+
+  AlertNoButton = new platform::Button(AlertForm->Client());
+  AlertNoButton->move(AlertNoButton->x(), top);
+  AlertNoButton->SetCaption(platform::Ansi("Нет"));
+  AlertNoButton->on_click = AlertNoClick;
+
+  AlertCancelButton = new platform::Button(AlertForm->Client());
+  AlertCancelButton->move(AlertCancelButton->x(), top);
+  AlertCancelButton->SetCaption(platform::Ansi("Отмена"));
+  AlertCancelButton->on_click = AlertCancel;
+
+  if (width > 280) AlertYesButton->move(width / 2 - 130, top);
+  AlertNoButton->move(AlertYesButton->x() + 85, top);
+  AlertCancelButton->move(AlertNoButton->x() + 85, top);
+
+  AlertForm->SetOuterSize(width, top + 70);
+  AlertYesButton->setFocus();
+  AlertForm->ShowModal();
+  return AlertResult;
+}
+
+}  // namespace Utils

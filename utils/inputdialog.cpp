@@ -1,0 +1,103 @@
+#include "utils/inputdialog.h"
+
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/maskedit.h"
+#include "platform/messagebox.h"
+#include "utils/gamelog.h"
+
+namespace Utils {
+
+Text InputText;
+platform::Form* InputForm = nullptr;
+platform::Label* InputLabel = nullptr;
+platform::MaskEdit* InputEdit = nullptr;
+platform::Button* InputOkButton = nullptr;
+platform::Button* InputCancelButton = nullptr;
+
+namespace {
+
+// Every input window belongs to the application for the whole run; none is ever freed.
+std::vector<platform::Form*>& ApplicationOwned() {
+  static std::vector<platform::Form*> forms;
+  return forms;
+}
+
+void InputOkClick() {
+  InputText = InputEdit->GetText();
+  while (!InputText.empty() && InputText.front() == ' ') InputText.erase(0, 1);
+  while (!InputText.empty() && InputText.back() == ' ') InputText.pop_back();
+  if (!InputText.empty()) {
+    InputForm->Close();
+  } else {
+    platform::MessageBoxA(platform::Ansi("Пожалуйста, введите требуемые данные"),
+                          platform::Ansi("Ввод"), platform::MB_OK);
+  }
+}
+
+void InputCancelClick() { InputForm->Close(); }
+
+}  // namespace
+
+Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask) {
+  InputForm = new platform::Form(platform::BorderStyle::Dialog);
+  ApplicationOwned().push_back(InputForm);
+  InputForm->SetScreenCentred(true);
+  InputForm->SetCaption(caption);
+
+  InputLabel = new platform::Label(InputForm->Client());
+  InputLabel->SetAutoSize(false);
+  InputLabel->resize(700, InputLabel->height());
+  InputLabel->SetWordWrap(true);
+  InputLabel->SetText(prompt);
+  InputLabel->move(10, 10);
+  InputLabel->SetAutoSize(true);
+  const int lw = InputLabel->width();
+  const int lh = InputLabel->height();
+
+  int width = lw + 25;
+  if (width < 200) width = 200;
+  InputForm->SetOuterSize(width, InputForm->OuterHeight());
+
+  InputOkButton = new platform::Button(InputForm->Client());
+  InputOkButton->move(width / 2 - 85, InputOkButton->y());
+  InputForm->SetDefaultButton(InputOkButton);
+  InputOkButton->SetCaption("OK");
+  InputOkButton->on_click = InputOkClick;
+
+  InputCancelButton = new platform::Button(InputForm->Client());
+  InputCancelButton->move(width / 2 + 5, InputCancelButton->y());
+  InputCancelButton->SetCaption(platform::Ansi("Отмена"));
+  InputCancelButton->on_click = InputCancelClick;
+
+  InputEdit = new platform::MaskEdit(InputForm->Client());
+  InputEdit->move(width / 2 - InputEdit->width() / 2, lh + 20);
+  InputEdit->SetEditMask(edit_mask);
+
+  InputOkButton->move(InputOkButton->x(), lh + 50);
+  InputForm->SetOuterSize(width, InputOkButton->y() + 70);
+  InputCancelButton->move(InputCancelButton->x(), InputOkButton->y());
+
+  // Tab order: the edit first, then OK and "Отмена"; the edit has the focus.
+  QWidget::setTabOrder(InputEdit, InputOkButton);
+  QWidget::setTabOrder(InputOkButton, InputCancelButton);
+  InputEdit->setFocus();
+
+  InputForm->ShowModal();
+  return InputText;
+}
+
+Text AskPlayerName(const Text& log_file_name) {
+  Text name = InputDialog(platform::Ansi("Ввод имени"),
+                          platform::Ansi("В поле ввода введите Ваше имя:"), ">c<ccccccccccccccccc");
+  if (!name.empty()) {
+    AppendLine(name + ": " + NowText(), log_file_name);
+  } else {
+    AppendLine(platform::Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - ") + NowText(), log_file_name);
+  }
+  return name;
+}
+
+}  // namespace Utils
