@@ -1,0 +1,48 @@
+// A recording sound system: installs itself for its lifetime and writes every opening,
+// start and stop of a sound into one event list, which tests may share with their own
+// marks ("shown" when a modal script sees the window, for instance).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/sound.h"
+
+namespace testsupport {
+
+class SoundRecorder : public platform::SoundSystem {
+ public:
+  SoundRecorder() { previous_ = platform::SetSoundSystem(this); }
+  ~SoundRecorder() override { platform::SetSoundSystem(previous_); }
+  SoundRecorder(const SoundRecorder&) = delete;
+  SoundRecorder& operator=(const SoundRecorder&) = delete;
+
+  // Events: "open <path>", "play <path>", "stop <path>"; paths are program texts.
+  std::vector<std::string> events;
+  // When set, Open raises the multimedia error with this text.
+  platform::Text open_error;
+
+  std::unique_ptr<platform::SoundDevice> Open(const platform::Text& path) override {
+    events.push_back("open " + path);
+    if (!open_error.empty()) throw platform::EMCIDeviceError(open_error);
+    return std::make_unique<Device>(this, path);
+  }
+
+ private:
+  class Device : public platform::SoundDevice {
+   public:
+    Device(SoundRecorder* owner, platform::Text path) : owner_(owner), path_(std::move(path)) {}
+    void Play() override { owner_->events.push_back("play " + path_); }
+    void Stop() override { owner_->events.push_back("stop " + path_); }
+
+   private:
+    SoundRecorder* owner_;
+    platform::Text path_;
+  };
+
+  platform::SoundSystem* previous_ = nullptr;
+};
+
+}  // namespace testsupport
