@@ -1,0 +1,78 @@
+// The main window Form1: its layout, the unit-level state of the game window, and the
+// handlers that drive play (start-up, F2, presses on the board, the 100 ms frame).
+#pragma once
+
+#include <QMouseEvent>
+#include <functional>
+
+#include "game/board.h"
+#include "platform/canvaslabel.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/text.h"
+#include "platform/timer.h"
+
+class QMenuBar;
+
+namespace Unit1 {
+
+class TForm1;
+
+// The window's state: StateNone() "Нет", StateStop() "Стоп" or StatePlay() "Игра";
+// empty until FormCreate sets it. Always compared as a whole text.
+extern platform::Text GameState;
+// The name the player gave at start-up; empty if none.
+extern platform::Text PlayerName;
+// Directory of the executable, without a trailing backslash, and the game log's path.
+extern platform::Text ProgramDir;
+extern platform::Text LogFileName;
+// The single main window, created by the entry point.
+extern TForm1* Form1;
+
+const platform::Text& StateNone();
+const platform::Text& StateStop();
+const platform::Text& StatePlay();
+
+// The sign-in gate. When set, FormCreate asks it for the player's name (it receives the
+// log path) and stops there when the answer is empty; when refusal is set, FormKeyDown
+// runs it for any key while no player is signed in. Unset, start-up goes on as if a name
+// had been given and PlayerName stays empty.
+extern std::function<platform::Text(const platform::Text& log_file_name)> SignInGate;
+extern std::function<void()> RefuseWithoutName;
+
+// Outer size of the main window.
+constexpr int kFormWidth = 835;
+constexpr int kFormHeight = 563;
+// Side of the board area Label1.
+constexpr int kBoardArea = 505;
+
+class TForm1 : public platform::Form, public BoardPainter {
+ public:
+  // Builds the window and its components (Timer1 runs from here on), then runs
+  // FormCreate; an error leaving it goes to the general error report.
+  TForm1();
+  ~TForm1() override;
+
+  // Puts a menu bar into the window's frame, keeping the outer size.
+  void AttachMenu(QMenuBar* menu);
+
+  // Components, stacked from back to front as Label2, Label3, Label1, Label4.
+  platform::CanvasLabel* Label1 = nullptr;  // the board area
+  platform::Label* Label2 = nullptr;        // key hints
+  platform::Label* Label3 = nullptr;        // status
+  platform::Label* Label4 = nullptr;        // prompt or game line
+  platform::Timer* Timer1 = nullptr;
+
+  // Handlers. Errors pass through them to whoever runs them (the platform guards every
+  // event it delivers).
+  void FormCreate();
+  void FormKeyDown(int key, unsigned shift);
+  void FormMouseDown(Qt::MouseButton button, unsigned shift, int x, int y);
+  void Timer1Timer();
+
+  // BoardPainter on the board area.
+  void DrawCell(std::int32_t column, std::int32_t row, Color colour, std::int32_t value) override;
+  void Repaint() override;
+};
+
+}  // namespace Unit1
