@@ -1,0 +1,494 @@
+// Path helpers, ListFiles and FileFound, over the fake directory search (any attribute
+// value) and over the host file system.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/dirsearch.h"
+#include "platform/winpath.h"
+#include "support/fake_dirsearch.h"
+#include "utils/paths.h"
+
+namespace {
+
+using platform::Ansi;
+using platform::Text;
+using testsupport::FakeDirSearch;
+
+// ---------------------------------------------------------------------------------------
+// DirPart and NamePart
+
+struct SplitCase {
+  Text path, dir_set, dir_clear, name_set, name_clear;
+};
+
+TEST(PathParts, ExampleTable) {
+  const SplitCase cases[] = {
+      {"C:\\Games\\Puzzle\\game.exe", "C:\\Games\\Puzzle", "Puzzle", "game.exe", "game"},
+      {"C:\\game.exe", "C:", "C:", "game.exe", "game"},
+      {"game.exe", "", "", "game.exe", "game"},
+      {"C:\\Games\\", "C:\\Games", "Games", "", ""},
+      {"C:\\Docs\\archive.tar.gz", "C:\\Docs", "Docs", "archive.tar.gz", "archive.tar"},
+      {"C:\\my.dir\\Makefile", "C:\\my.dir", "my.dir", "Makefile", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Utils::DirPart(c.path, true), c.dir_set);
+    EXPECT_EQ(Utils::DirPart(c.path, false), c.dir_clear);
+    EXPECT_EQ(Utils::NamePart(c.path, true), c.name_set);
+    EXPECT_EQ(Utils::NamePart(c.path, false), c.name_clear);
+  }
+}
+
+TEST(PathParts, ShortAndOddTexts) {
+  const SplitCase cases[] = {
+      {"", "", "", "", ""},
+      {"\\", "", "", "", ""},
+      {"\\x", "", "", "x", ""},
+      {"a\\b", "a", "a", "b", ""},
+      {"\\\\", "\\", "", "", ""},
+      {"C:\\.profile", "C:", "C:", ".profile", ""},
+      {"C:\\a.b.c", "C:", "C:", "a.b.c", "a.b"},
+      {"C:\\name.", "C:", "C:", "name.", "name"},
+      {Ansi("C:\\Игры\\Игра в -1.txt"), Ansi("C:\\Игры"), Ansi("Игры"), Ansi("Игра в -1.txt"),
+       Ansi("Игра в -1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Utils::DirPart(c.path, true), c.dir_set);
+    EXPECT_EQ(Utils::DirPart(c.path, false), c.dir_clear);
+    EXPECT_EQ(Utils::NamePart(c.path, true), c.name_set);
+    EXPECT_EQ(Utils::NamePart(c.path, false), c.name_clear);
+  }
+}
+
+TEST(PathParts, TheScanLooksOnly256CharactersAhead) {
+  const Text a255(255, 'a'), a256(256, 'a');
+  // First backslash as the 256th character: found.
+  EXPECT_EQ(Utils::DirPart(a255 + "\\b", true), a255);
+  EXPECT_EQ(Utils::NamePart(a255 + "\\b", true), "b");
+  // As the 257th or later: not found.
+  EXPECT_EQ(Utils::DirPart(a256 + "\\b", true), "");
+  EXPECT_EQ(Utils::NamePart(a256 + "\\b", true), a256);
+  EXPECT_EQ(Utils::NamePart(Text(300, 'a') + "\\b", true), a256);
+
+  // A directory name of 255 characters is crossed ...
+  const Text d255(255, 'd'), d256(256, 'd'), d300(300, 'd');
+  EXPECT_EQ(Utils::DirPart("C:\\" + d255 + "\\file.txt", true), "C:\\" + d255);
+  EXPECT_EQ(Utils::DirPart("C:\\" + d255 + "\\file.txt", false), d255);
+  EXPECT_EQ(Utils::NamePart("C:\\" + d255 + "\\file.txt", true), "file.txt");
+  EXPECT_EQ(Utils::NamePart("C:\\" + d255 + "\\file.txt", false), "file");
+  // ... one of 256 or more stops the scan at the backslash in front of it.
+  EXPECT_EQ(Utils::DirPart("C:\\" + d256 + "\\file.txt", true), "C:");
+  EXPECT_EQ(Utils::NamePart("C:\\" + d256 + "\\file.txt", true), d256);
+  EXPECT_EQ(Utils::DirPart("C:\\" + d300 + "\\file.txt", true), "C:");
+  EXPECT_EQ(Utils::NamePart("C:\\" + d300 + "\\file.txt", true), d256);
+
+  // Flag clear: the last directory's name, as far as the scan reaches.
+  EXPECT_EQ(Utils::DirPart(d300 + "\\x", false), "");
+  EXPECT_EQ(Utils::DirPart(d255 + "\\" + d255 + "\\x", false), d255);
+  EXPECT_EQ(Utils::DirPart(d255 + "\\" + d300 + "\\x", false), d255);
+  // The extension's full stop is looked for within the (at most 256) name characters.
+  EXPECT_EQ(Utils::NamePart("C:\\" + Text(254, 'n') + ".e", false), Text(254, 'n'));
+  EXPECT_EQ(Utils::NamePart("C:\\" + Text(256, 'n') + ".e", false), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// ListFiles and FileFound over the fake search
+
+const platform::DateTime kTime{2007, 3, 5, 14, 7, 8};
+
+class ListFilesFake : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(fake.OpenSearches(), 0);
+    platform::SetTimeSeparator(':');
+  }
+  FakeDirSearch fake;
+};
+
+TEST_F(ListFilesFake, PiecesFollowTheFlags) {
+  fake.AddFile("C:\\Docs\\Long name.txt", 0x20, 1234, kTime, "LONGNA~1.TXT");
+  struct Case {
+    bool dir, name, short_name, size, time;
+    Text entry;
+  };
+  const Case cases[] = {
+      {true, true, true, true, true,
+       Ansi("C:\\Docs\\Long name.txt (LONGNA~1.TXT) , 1234 байт, изменен: 05.03.2007 14:07:08")},
+      {false, true, false, false, false, "Long name.txt"},
+      {true, true, false, false, false, "C:\\Docs\\Long name.txt"},
+      {false, true, true, false, false, "Long name.txt (LONGNA~1.TXT) "},
+      {false, true, false, true, false, Ansi("Long name.txt, 1234 байт")},
+      {false, true, false, false, true, Ansi("Long name.txt, изменен: 05.03.2007 14:07:08")},
+      // Without the name flag no piece at all.
+      {true, false, true, true, true, ""},
+      {false, false, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(Utils::ListFiles("C:\\Docs", "*", c.dir, c.name, c.short_name, c.size, c.time),
+              c.entry + "\n\r");
+  }
+  EXPECT_EQ(Utils::ListFiles("C:\\Docs", "*", true, true),
+            Utils::ListFiles("C:\\Docs", "*", true, true, false, false, false));
+}
+
+TEST_F(ListFilesFake, EmptyShortNameAndRegionalSeparator) {
+  fake.AddFile("C:\\D\\f", 0x20, 0, platform::DateTime{2010, 12, 31, 9, 5, 6});
+  platform::SetTimeSeparator('.');
+  EXPECT_EQ(Utils::ListFiles("C:\\D", "*", false, true, true, true, true),
+            Ansi("f () , 0 байт, изменен: 31.12.2010 09.05.06\n\r"));
+}
+
+TEST_F(ListFilesFake, NameClearGivesOneBreakPerFile) {
+  fake.AddFile("C:\\D\\a");
+  fake.AddFile("C:\\D\\b", 0x80);
+  fake.AddFile("C:\\D\\S\\c", 0x21);
+  fake.AddFile("C:\\D\\skipped", 0x100);
+  EXPECT_EQ(Utils::ListFiles("C:\\D", "*", true, false, true, true, true), "\n\r\n\r\n\r");
+}
+
+TEST_F(ListFilesFake, FilesFirstThenSubdirectoriesDepthFirst) {
+  fake.AddFile("C:\\T\\a");
+  fake.AddDir("C:\\T\\S1");
+  fake.AddFile("C:\\T\\S1\\s1");
+  fake.AddFile("C:\\T\\S1\\X\\x");
+  fake.AddFile("C:\\T\\S1\\s1b");
+  fake.AddFile("C:\\T\\b");
+  fake.AddFile("C:\\T\\S2\\s2");
+  EXPECT_EQ(Utils::ListFiles("C:\\T", "*", true, true),
+            "C:\\T\\a\n\rC:\\T\\b\n\r"
+            "C:\\T\\S1\\s1\n\rC:\\T\\S1\\s1b\n\rC:\\T\\S1\\X\\x\n\r"
+            "C:\\T\\S2\\s2\n\r");
+  EXPECT_EQ(fake.GetCurrentDirectory(), "C:\\T");
+}
+
+TEST_F(ListFilesFake, TrailingBackslashGivesTheSameListing) {
+  fake.AddFile("C:\\Docs\\a.txt");
+  fake.AddFile("C:\\Docs\\Sub\\b.txt");
+  const Text expected = "C:\\Docs\\a.txt\n\rC:\\Docs\\Sub\\b.txt\n\r";
+  EXPECT_EQ(Utils::ListFiles("C:\\Docs", "*", true, true), expected);
+  EXPECT_EQ(Utils::ListFiles("C:\\Docs\\", "*", true, true), expected);
+  // A drive's root given with its backslash.
+  fake.AddFile("Z:\\r.txt");
+  EXPECT_EQ(Utils::ListFiles("Z:\\", "*", true, true), "Z:\\r.txt\n\r");
+}
+
+TEST_F(ListFilesFake, MaskSelectsFilesButEverySubdirectoryIsSearched) {
+  fake.AddFile("C:\\M\\a.txt");
+  fake.AddFile("C:\\M\\a.dat");
+  fake.AddFile("C:\\M\\Deep\\b.txt");
+  fake.AddDir("C:\\M\\dir.txt");  // matches the mask, but is not a file
+  EXPECT_EQ(Utils::ListFiles("C:\\M", "*.txt", false, true), "a.txt\n\rb.txt\n\r");
+  EXPECT_EQ(Utils::ListFiles("C:\\M", "a.dat", false, true), "a.dat\n\r");
+  EXPECT_EQ(Utils::ListFiles("C:\\M", "nothing", false, true), "");
+  EXPECT_EQ(Utils::ListFiles("C:\\M", "", false, true), "");
+}
+
+TEST_F(ListFilesFake, NamedAttributeValues) {
+  for (std::uint32_t v : {6u, 39u, 128u, 288u, 0u, 256u, 8231u}) {
+    fake.AddFile("C:\\A\\file" + std::to_string(v), v);
+  }
+  fake.AddFile("C:\\A\\dir48\\in48");
+  fake.AddDir("C:\\A\\dir48", 48);
+  fake.AddFile("C:\\A\\dir23\\in23");
+  fake.AddDir("C:\\A\\dir23", 23);
+  EXPECT_EQ(Utils::ListFiles("C:\\A", "*", false, true),
+            "file6\n\rfile39\n\rfile128\n\rfile288\n\rin48\n\r");
+}
+
+// Every attribute value up to 0x7FFF, each on a file and on a directory that holds a file.
+TEST_F(ListFilesFake, EveryAttributeValueIsJudgedByTheTables) {
+  auto in = [](std::uint32_t v, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> r) {
+    for (auto [lo, hi] : r) {
+      if (v >= lo && v <= hi) return true;
+    }
+    return false;
+  };
+  auto is_file = [&](std::uint32_t v) {
+    return in(v, {{1, 7},
+                  {32, 39},
+                  {128, 128},
+                  {288, 288},
+                  {2048, 2048},
+                  {2080, 2087},
+                  {8224, 8230},
+                  {10272, 10274}});
+  };
+  auto is_dir = [&](std::uint32_t v) {
+    return in(v, {{16, 22}, {48, 48}, {2064, 2071}, {8208, 8214}, {10256, 10256}});
+  };
+  std::set<Text> expected;
+  for (std::uint32_t v = 0; v <= 0x7FFF; ++v) {
+    Text s = std::to_string(v);
+    fake.AddFile("C:\\V\\f" + s, v);
+    fake.AddDir("C:\\V\\d" + s, v);
+    fake.AddFile("C:\\V\\d" + s + "\\x");
+    if (is_file(v)) {
+      expected.insert("f" + s);
+      expected.insert("d" + s);  // a directory entry with a file's value is listed as a file
+    }
+    if (is_dir(v)) expected.insert("d" + s + "\\x");
+  }
+  std::set<Text> listed;
+  std::istringstream lines(Utils::ListFiles("C:\\V\\", "*", true, true));
+  std::string line;
+  while (std::getline(lines, line, '\n')) {
+    if (!line.empty() && line.front() == '\r') line.erase(0, 1);
+    if (line.empty()) continue;
+    ASSERT_EQ(line.rfind("C:\\V\\", 0), 0u) << line;
+    listed.insert(line.substr(5));
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(ListFilesFake, DirectoriesThatCannotBeEntered) {
+  fake.AddFile("C:\\E\\a");
+  fake.AddFile("C:\\E\\Locked\\hidden");
+  fake.AddFile("C:\\E\\Open\\b");
+  fake.Forbid("C:\\E\\Locked");
+  EXPECT_EQ(Utils::ListFiles("C:\\E", "*", false, true), "a\n\rb\n\r");
+
+  // The starting directory itself: empty text, current directory unchanged.
+  ASSERT_TRUE(fake.SetCurrentDirectory("C:\\E\\Open"));
+  EXPECT_EQ(Utils::ListFiles("C:\\Missing", "*", false, true), "");
+  EXPECT_EQ(Utils::ListFiles("C:\\E\\Locked", "*", false, true), "");
+  EXPECT_EQ(Utils::ListFiles("", "*", false, true), "");
+  EXPECT_EQ(fake.GetCurrentDirectory(), "C:\\E\\Open");
+}
+
+TEST_F(ListFilesFake, RelativeDirectoryListsItsSubdirectoriesToo) {
+  fake.AddFile("C:\\Base\\Docs\\a");
+  fake.AddFile("C:\\Base\\Docs\\Sub\\b");
+  ASSERT_TRUE(fake.SetCurrentDirectory("C:\\Base"));
+  EXPECT_EQ(Utils::ListFiles("Docs", "*", true, true), "Docs\\a\n\rDocs\\Sub\\b\n\r");
+  EXPECT_EQ(fake.GetCurrentDirectory(), "C:\\Base\\Docs");
+}
+
+TEST_F(ListFilesFake, FileFound) {
+  fake.AddFile("C:\\Games\\Puzzle\\system.dat", 6);  // hidden and system
+  fake.AddFile("C:\\Games\\Puzzle\\temp.dat", 256);
+  fake.AddDir("C:\\Games\\Puzzle\\Sounds");
+  fake.AddFile("C:\\Games\\Puzzle\\Sounds\\deep.wav");
+  struct Case {
+    Text path;
+    bool found;
+  };
+  const Case cases[] = {
+      {"C:\\Games\\Puzzle\\system.dat", true},
+      {"C:\\Games\\Puzzle\\temp.dat", false},
+      {"C:\\Games\\Puzzle\\Sounds", false},
+      {"C:\\Games\\Puzzle\\deep.wav", false},
+      {"C:\\Games\\Puzzle\\Sounds\\deep.wav", true},
+      {"C:\\Games\\Puzzle\\", false},
+      {"system.dat", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Utils::FileFound(c.path), c.found);
+  }
+}
+
+TEST_F(ListFilesFake, FileFoundLeavesTheSearchedDirectoryCurrent) {
+  fake.AddDir("C:\\Games\\Puzzle");
+  fake.AddFile("C:\\Other\\x");
+  ASSERT_TRUE(fake.SetCurrentDirectory("C:\\Other"));
+  EXPECT_FALSE(Utils::FileFound("C:\\Games\\Puzzle\\x.wav"));
+  EXPECT_EQ(fake.GetCurrentDirectory(), "C:\\Games\\Puzzle");
+  fake.AddFile("C:\\Games\\Puzzle\\x.wav");
+  ASSERT_TRUE(fake.SetCurrentDirectory("C:\\Other"));
+  EXPECT_TRUE(Utils::FileFound("C:\\Games\\Puzzle\\x.wav"));
+  EXPECT_EQ(fake.GetCurrentDirectory(), "C:\\Games\\Puzzle");
+  // A directory that does not exist: unchanged.
+  ASSERT_TRUE(fake.SetCurrentDirectory("C:\\Other"));
+  EXPECT_FALSE(Utils::FileFound("C:\\Nowhere\\x.wav"));
+  EXPECT_EQ(fake.GetCurrentDirectory(), "C:\\Other");
+}
+
+// ---------------------------------------------------------------------------------------
+// The host directory search
+
+TEST(MaskMatches, Wildcards) {
+  struct Case {
+    Text mask, name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*", "a", true},           {"*", "", true},
+      {"*.*", "noext", true},     {"*.txt", "a.txt", true},
+      {"*.txt", "a.txt2", false}, {"a?c", "abc", true},
+      {"a?c", "ac", false},       {"a*b*c", "aXbYbZc", true},
+      {"abc", "ABC", false},      {"", "", false},
+      {"", "a", false},           {"**x", "yyx", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::MaskMatches(c.mask, c.name), c.match) << c.mask << " " << c.name;
+  }
+}
+
+// A temporary directory tree; the process's current directory is restored at the end.
+class HostTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/paths-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    root_ = templ;
+    saved_cwd_ = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd_);
+    std::filesystem::remove_all(root_);
+  }
+  // Creates a file with content; returns its host path.
+  std::string MakeFile(const std::string& rel, const std::string& content = "") {
+    std::string path = root_ + "/" + rel;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  static Text Win(const std::string& host) { return platform::ToWindowsPath(host).value(); }
+
+  // The entries of one host directory that the search delivers for mask, by name.
+  std::map<Text, platform::FindData> Entries(const std::string& dir, const Text& mask = "*") {
+    std::map<Text, platform::FindData> out;
+    platform::DirSearch& s = platform::HostSearch();
+    platform::FindData e;
+    platform::SearchHandle h = s.FindFirst(Win(dir) + "\\" + mask, &e);
+    if (h == platform::kInvalidSearch) return out;
+    do {
+      out[e.name] = e;
+    } while (s.FindNext(h, &e));
+    s.FindClose(h);
+    return out;
+  }
+
+  std::string root_;
+  std::filesystem::path saved_cwd_;
+};
+
+TEST_F(HostTree, AttributeValuesOfHostEntries) {
+  MakeFile("plain.txt", "12345");
+  chmod(MakeFile("readonly.txt").c_str(), 0444);
+  MakeFile(".hidden");
+  std::filesystem::create_directory(root_ + "/dir");
+  std::filesystem::create_directory(root_ + "/.hiddendir");
+  chmod((root_ + "/.hiddendir").c_str(), 0555);
+  std::filesystem::create_symlink(root_ + "/plain.txt", root_ + "/link-file");
+  std::filesystem::create_directory_symlink(root_ + "/dir", root_ + "/link-dir");
+  ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0644), 0);
+
+  auto e = Entries(root_);
+  struct Case {
+    Text name;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"plain.txt", 0x20},  {"readonly.txt", 0x21}, {".hidden", 0x22},   {"dir", 0x10},
+      {".hiddendir", 0x13}, {"link-file", 0x420},   {"link-dir", 0x410}, {"fifo", 0x40},
+      {".", 0x12},          {"..", 0x12},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(e.count(c.name)) << c.name;
+    EXPECT_EQ(e[c.name].attributes, c.value) << c.name;
+    EXPECT_EQ(e[c.name].short_name, "");
+  }
+  EXPECT_EQ(e.size(), std::size(cases));
+  EXPECT_EQ(e["plain.txt"].size, 5u);
+  EXPECT_EQ(e["dir"].size, 0u);
+}
+
+TEST_F(HostTree, LastWriteIsLocalTimeInTwoSecondSteps) {
+  const char* old_tz = std::getenv("TZ");
+  std::string saved = old_tz ? old_tz : "";
+  setenv("TZ", "MSK-3", 1);  // three hours east of UTC, no summer time
+  tzset();
+  std::string path = MakeFile("t.txt");
+  // 2007-03-05 11:07:09 UTC is 14:07:09 local.
+  timespec times[2] = {{1173092829, 0}, {1173092829, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  platform::DateTime expected{2007, 3, 5, 14, 7, 8};
+  EXPECT_EQ(Entries(root_)["t.txt"].last_write, expected);
+  if (old_tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+TEST_F(HostTree, NamesAndMasks) {
+  MakeFile("Игра в -1.txt");
+  MakeFile("日本.txt");  // cannot be spelled in Windows-1251: never delivered
+  MakeFile("a.dat");
+  auto all = Entries(root_);
+  EXPECT_TRUE(all.count(Ansi("Игра в -1.txt")));
+  EXPECT_TRUE(all.count("a.dat"));
+  EXPECT_EQ(all.size(), 4u);  // with "." and ".."
+  EXPECT_EQ(Entries(root_, "*.txt").size(), 1u);
+  EXPECT_EQ(Entries(root_, Ansi("Игра в -1.txt")).size(), 1u);
+  EXPECT_EQ(Entries(root_, "A.DAT").size(), 0u);  // host names keep their case
+  EXPECT_EQ(Entries(root_, "missing").size(), 0u);
+  EXPECT_EQ(Entries(root_ + "/missing").size(), 0u);
+}
+
+TEST_F(HostTree, ListFilesAndFileFoundOnTheHost) {
+  MakeFile("a.txt", "abc");
+  MakeFile("sub/b.txt", "0123456789");
+  MakeFile("sub/.c.txt");
+  ASSERT_EQ(mkfifo((root_ + "/sub/fifo.txt").c_str(), 0644), 0);
+  std::filesystem::create_directory(root_ + "/target");
+  MakeFile("target/linked.txt");
+  std::filesystem::create_directory_symlink(root_ + "/target", root_ + "/sub/link");
+  std::filesystem::remove_all(root_ + "/target");
+  std::filesystem::create_directory_symlink(root_ + "/sub", root_ + "/loop");  // never entered
+
+  const Text dir = Win(root_);
+  std::set<Text> lines;
+  std::istringstream in(Utils::ListFiles(dir, "*.txt", true, true, true, true, false));
+  for (std::string line; std::getline(in, line, '\n');) {
+    if (!line.empty() && line.front() == '\r') line.erase(0, 1);
+    if (!line.empty()) lines.insert(line);
+  }
+  const std::set<Text> expected = {
+      dir + Ansi("\\a.txt () , 3 байт"),
+      dir + Ansi("\\sub\\b.txt () , 10 байт"),
+      dir + Ansi("\\sub\\.c.txt () , 0 байт"),
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(platform::HostSearch().GetCurrentDirectory(), dir);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root_));
+
+  EXPECT_TRUE(Utils::FileFound(dir + "\\sub\\.c.txt"));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root_ + "/sub"));
+  EXPECT_FALSE(Utils::FileFound(dir + "\\sub\\fifo.txt"));
+  EXPECT_FALSE(Utils::FileFound(dir + "\\sub"));
+  EXPECT_FALSE(Utils::FileFound(dir + "\\b.txt"));  // only in a subdirectory
+  EXPECT_FALSE(Utils::FileFound(dir + "\\missing\\a.txt"));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root_));
+}
+
+TEST_F(HostTree, CurrentDirectoryOnWindowsPaths) {
+  platform::DirSearch& s = platform::HostSearch();
+  std::filesystem::create_directory(root_ + "/sub");
+  ASSERT_TRUE(s.SetCurrentDirectory(Win(root_ + "/sub")));
+  EXPECT_EQ(s.GetCurrentDirectory(), Win(root_ + "/sub"));
+  ASSERT_TRUE(s.SetCurrentDirectory(".."));
+  EXPECT_EQ(s.GetCurrentDirectory(), Win(root_));
+  EXPECT_FALSE(s.SetCurrentDirectory(""));
+  EXPECT_FALSE(s.SetCurrentDirectory(Win(root_ + "/none")));
+  EXPECT_FALSE(s.SetCurrentDirectory("Q:\\"));
+  EXPECT_EQ(s.GetCurrentDirectory(), Win(root_));
+}
+
+}  // namespace
