@@ -11,6 +11,7 @@
 #include <QValidator>
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "platform/fonts.h"
 #include "platform/messagebox.h"
@@ -20,6 +21,7 @@ namespace {
 
 // Removes the characters that Windows-1251 cannot hold; returns how many went.
 int DropForeign(QString& s, int* cursor = nullptr) {
+  if (std::all_of(s.begin(), s.end(), IsAnsiChar)) return 0;
   int removed = 0;
   QString kept;
   kept.reserve(s.size());
@@ -63,6 +65,7 @@ bool DigitsValue(const Text& text, int* value) {
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent) {
   setValidator(new AnsiValidator(this));
+  setMaxLength(std::numeric_limits<int>::max());  // no length limit
   setFocusPolicy(Qt::StrongFocus);
   show();
 }

@@ -1,0 +1,224 @@
+#include "dialogs/unit2.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "game/board.h"
+#include "game/unit1.h"
+#include "platform/errors.h"
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+#include "utils/gamelog.h"
+
+namespace Unit2 {
+
+using platform::Ansi;
+using platform::Text;
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// The heading over the edits. It holds the one text of the design, which wraps into
+// three lines: "Количество  Размер поля:", "свободных   Ширина:     Высота:" and
+// "клеток:". The runs of spaces were meant to line the words up over the edits in the
+// original font; the stand-in font is wider, so each line is drawn as its pieces
+// (split at runs of two or more spaces), one per column, every column starting at the
+// left edge of its edit.
+class HeadingLabel : public platform::Label {
+ public:
+  using platform::Label::Label;
+  std::vector<int> columns;  // left edge of each column, in the label's coordinates
+
+  // The wrapped lines of the text, each split into its pieces.
+  static std::vector<std::vector<Text>> Lines(const Text& text) {
+    // The text wraps after its first run of three spaces and before its last word.
+    size_t first_break = text.find("   ");
+    size_t last_space = text.rfind(' ');
+    std::vector<Text> lines;
+    if (first_break == Text::npos || last_space == Text::npos || last_space < first_break) {
+      lines.push_back(text);
+    } else {
+      lines.push_back(text.substr(0, first_break));
+      size_t second = text.find_first_not_of(' ', first_break);
+      lines.push_back(text.substr(second, last_space - second));
+      lines.push_back(text.substr(last_space + 1));
+    }
+    std::vector<std::vector<Text>> out;
+    for (const Text& line : lines) {
+      std::vector<Text> pieces;
+      size_t pos = 0;
+      while (pos < line.size()) {
+        size_t gap = line.find("  ", pos);
+        if (gap == Text::npos) gap = line.size();
+        pieces.push_back(line.substr(pos, gap - pos));
+        pos = line.find_first_not_of(' ', gap);
+        if (pos == Text::npos) break;
+      }
+      out.push_back(pieces);
+    }
+    return out;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    int line_height = QFontMetrics(font()).height();
+    int y = 0;
+    for (const auto& pieces : Lines(GetText())) {
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        int x = i < columns.size() ? columns[i] : 0;
+        int right = i + 1 < columns.size() && i + 1 < pieces.size() ? columns[i + 1] : width();
+        painter.drawText(QRect(x, y, right - x, line_height), Qt::AlignLeft | Qt::AlignTop,
+                         platform::ToQString(pieces[i]));
+      }
+      y += line_height;
+    }
+  }
+};
+
+platform::Edit* MakeEdit(QWidget* parent, int left, const char* text) {
+  auto* edit = new platform::Edit(parent);
+  edit->setGeometry(left, 56, 33, 21);
+  edit->SetText(text);
+  return edit;
+}
+
+platform::UpDown* MakeUpDown(QWidget* parent, int left, platform::Edit* edit, int min, int max,
+                             int position) {
+  auto* up_down = new platform::UpDown(parent);
+  up_down->setGeometry(left, 56, 16, 21);
+  up_down->SetMin(min);
+  up_down->SetMax(max);
+  up_down->SetPosition(position);
+  up_down->SetAssociate(edit);
+  return up_down;
+}
+
+// Messages of one edit: when empty, when it holds a non-digit, when out of range.
+struct EntryMessages {
+  Text caption;
+  Text empty;
+  Text not_digits;
+  Text out_of_range;
+};
+
+// The three tests of one edit. Shows the message of the first failed test and answers
+// false; a digit string too large for 32 bits raises EConvertError.
+bool CheckEntry(const Text& text, std::int32_t min, std::int32_t max, const EntryMessages& m) {
+  if (text.empty()) {
+    platform::MessageBoxA(m.empty, m.caption, 0);
+    return false;
+  }
+  static const std::string_view digits = "0123456789";
+  for (char c : text) {
+    if (digits.find(c) == std::string_view::npos) {
+      platform::MessageBoxA(m.not_digits, m.caption, 0);
+      return false;
+    }
+  }
+  std::int32_t value = StrToInt(text);
+  if (value > max) {
+    platform::MessageBoxA(m.out_of_range, m.caption, 0);
+    return false;
+  }
+  if (value < min) {
+    platform::MessageBoxA(m.out_of_range, m.caption, 0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int32_t StrToInt(const Text& text) {
+  size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  bool digits =
+      start < text.size() && std::all_of(text.begin() + static_cast<long>(start), text.end(),
+                                         [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    const char* end = text.data() + text.size();
+    std::int32_t value = 0;
+    // from_chars takes a minus sign but not a plus sign.
+    auto [ptr, ec] = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), end, value);
+    if (ec == std::errc() && ptr == end) return value;
+  }
+  throw platform::EConvertError("'" + text + "' is not a valid integer value");
+}
+
+TForm2::TForm2() {
+  SetOuterSize(193, 152);
+  SetScreenCentred(true);
+  SetCaption(Ansi("Параметры"));
+  // The focus stays on the controls: Tab cycles through them, never onto the form.
+  setFocusPolicy(Qt::NoFocus);
+  QWidget* client = Client();
+
+  auto* heading = new HeadingLabel(client);
+  Label3 = heading;
+  Label3->setGeometry(8, 8, 165, 39);
+  Label3->setFont(platform::SansSerif(11));
+  Label3->SetWordWrap(true);
+  Label3->SetText(Ansi("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"));
+
+  // Created in tab order; the up-down arrows take no focus.
+  Edit1 = MakeEdit(client, 8, "1");
+  UpDown1 = MakeUpDown(client, 41, Edit1, 1, 3, 1);
+  Edit2 = MakeEdit(client, 72, "8");
+  UpDown2 = MakeUpDown(client, 105, Edit2, 3, 200, 8);
+  Edit3 = MakeEdit(client, 128, "8");
+  UpDown3 = MakeUpDown(client, 161, Edit3, 3, 200, 8);
+  heading->columns = {0, Edit2->x() - Label3->x(), Edit3->x() - Label3->x()};
+
+  Button1 = new platform::Button(client);
+  Button1->setGeometry(8, 88, 169, 25);
+  Button1->SetCaption(Ansi("Закрыть окно"));
+  Button1->on_click = [this] { Button1Click(); };
+  SetDefaultButton(Button1);
+
+  platform::Guarded([this] { FormCreate(); });
+}
+
+void TForm2::FormCreate() {
+  UpDown2->SetMax(kMaxSide);
+  UpDown3->SetMax(kMaxSide);
+}
+
+void TForm2::Button1Click() {
+  static const EntryMessages free_cells{
+      Ansi("Ввод количества свободных клеток"),
+      Ansi("Пожалуйста, введите количество свободных клеток в диапазоне от 1 до 3"),
+      Ansi("Введенное Вами количество свободных клеток неверно: оно содержит другие символы"),
+      Ansi("Количество свободных клеток должно быть в диапазоне от 1 до 3")};
+  static const EntryMessages width{
+      Ansi("Ввод ширины поля"),
+      Ansi("Пожалуйста, введите ширину поля в диапазоне от 3 до ") + platform::IntToStr(kMaxSide),
+      Ansi("Введенная Вами ширина поля неверна: она содержит другие символы"),
+      Ansi("Ширина поля должна быть в диапазоне от 3 до ") + platform::IntToStr(kMaxSide)};
+  static const EntryMessages height{
+      Ansi("Ввод высоты поля"),
+      Ansi("Пожалуйста, введите высоту поля в диапазоне от 3 до ") + platform::IntToStr(kMaxSide),
+      Ansi("Введенная Вами высота поля неверна: она содержит другие символы"),
+      Ansi("Высота поля должна быть в диапазоне от 3 до ") + platform::IntToStr(kMaxSide)};
+
+  if (!CheckEntry(Edit1->GetText(), 1, 3, free_cells)) return;
+  if (!CheckEntry(Edit2->GetText(), 3, kMaxSide, width)) return;
+  if (!CheckEntry(Edit3->GetText(), 3, kMaxSide, height)) return;
+
+  Unit1::FreeCells = StrToInt(Edit1->GetText());
+  Unit1::FieldWidth = StrToInt(Edit2->GetText());
+  Unit1::FieldHeight = StrToInt(Edit3->GetText());
+
+  Text line = Ansi("   Изменение параметров: Количество свободных клеток: ") +
+              platform::IntToStr(Unit1::FreeCells) + Ansi("; размер поля: ") +
+              platform::IntToStr(Unit1::FieldWidth) + "*" + platform::IntToStr(Unit1::FieldHeight);
+  Utils::AppendLine(line, Unit1::LogFileName);
+  Close();
+}
+
+}  // namespace Unit2

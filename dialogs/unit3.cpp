@@ -1,0 +1,101 @@
+#include "dialogs/unit3.h"
+
+#include <QImage>
+#include <QString>
+
+#include "game/board.h"
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+
+namespace Unit3 {
+
+using platform::Ansi;
+using platform::Text;
+
+const std::array<Text, 2> HelpPages = {
+    Ansi("Игра \"Клетоград\"\r"
+         "\r"
+         "Цель игры: расположить квадраты в порядке возрастания.\r"
+         "\r"
+         "Правила игры:\r"
+         "Щелкнув кнопкой мыши по клетке, ее можно сдвинуть на новое свободное место. "
+         "В диалоговом окне \"Параметры\" Вы можете изменить количество свободных клеток, "
+         "размер поля."),
+    Ansi("Автор этой программы:\r"
+         "Команда разработчиков игры «Клетоград»\r"
+         "\r"
+         "Свойства этой программы:\r"
+         "Дата создания: 21.08.2008\r"
+         "Дата изменения: 10.09.2008"),
+};
+
+std::int32_t HelpPageIndex = 0;
+TForm3* Form3 = nullptr;
+
+namespace {
+
+QImage Picture(const char* name) {
+  return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
+}
+
+platform::BitBtn* MakeBitBtn(QWidget* parent, const QRect& bounds, const char* caption,
+                             const char* glyph) {
+  auto* button = new platform::BitBtn(parent);
+  button->setGeometry(bounds);
+  button->SetCaption(Ansi(caption));
+  button->SetGlyph(Picture(glyph));
+  return button;
+}
+
+}  // namespace
+
+TForm3::TForm3() {
+  SetOuterSize(411, 302);
+  SetScreenCentred(true);
+  // The focus stays on the controls: Tab cycles through them, never onto the form.
+  setFocusPolicy(Qt::NoFocus);
+  QWidget* client = Client();
+
+  Image1 = new platform::Image(client);
+  Image1->setGeometry(8, 8, 101, 101);
+  Image1->SetPicture(Picture("help_field.png"));
+
+  // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
+  BitBtn1 = MakeBitBtn(client, QRect(8, 128, 105, 33), "Закрыть", "help_close.png");
+  Memo1 = new platform::Memo(client);
+  Memo1->setGeometry(120, 8, 273, 249);
+  Memo1->SetFontPixels(16);
+  BitBtn2 = MakeBitBtn(client, QRect(8, 192, 105, 25), "Назад", "help_back.png");
+  BitBtn3 = MakeBitBtn(client, QRect(8, 232, 105, 25), "Далее", "help_next.png");
+
+  BitBtn1->on_click = [this] { BitBtn1Click(); };
+  BitBtn2->on_click = [this] { BitBtn2Click(); };
+  BitBtn3->on_click = [this] { BitBtn3Click(); };
+
+  platform::Guarded([this] { FormCreate(); });
+}
+
+void TForm3::FormCreate() {
+  std::int32_t tiles = Unit1::FieldWidth * Unit1::FieldHeight - Unit1::FreeCells;
+  SetCaption(Ansi("Справка по программе \"") + Ansi("Игра в ") + platform::IntToStr(tiles) + "\"");
+  HelpPageIndex = 0;
+  ShowPage();
+}
+
+void TForm3::ShowPage() { Memo1->SetText(HelpPages[static_cast<size_t>(HelpPageIndex)]); }
+
+void TForm3::BitBtn1Click() { Close(); }
+
+void TForm3::BitBtn2Click() {
+  HelpPageIndex = HelpPageIndex - 1;
+  if (HelpPageIndex < 0) HelpPageIndex = 1;
+  ShowPage();
+}
+
+void TForm3::BitBtn3Click() {
+  HelpPageIndex = HelpPageIndex + 1;
+  if (HelpPageIndex > 1) HelpPageIndex = 0;
+  ShowPage();
+}
+
+}  // namespace Unit3

@@ -1,0 +1,46 @@
+// The help window Form3: a sample picture of the field and two help pages (rules and
+// about) in an editable text box, with buttons to page back and forth and to close.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/controls.h"
+#include "platform/edits.h"
+#include "platform/form.h"
+#include "platform/text.h"
+
+namespace Unit3 {
+
+// The two pages: 0 the rules, 1 about the program. Lines are separated by a bare CR.
+extern const std::array<platform::Text, 2> HelpPages;
+// The page shown (0 or 1); set to 0 at creation and changed only by the page buttons,
+// so it survives closing and showing the window again.
+extern std::int32_t HelpPageIndex;
+
+class TForm3 : public platform::Form {
+ public:
+  // Builds the window, then runs FormCreate.
+  TForm3();
+
+  platform::Image* Image1 = nullptr;    // the sample field
+  platform::BitBtn* BitBtn1 = nullptr;  // "Закрыть"
+  platform::Memo* Memo1 = nullptr;      // the page, editable
+  platform::BitBtn* BitBtn2 = nullptr;  // "Назад"
+  platform::BitBtn* BitBtn3 = nullptr;  // "Далее"
+
+  // Sets the caption from the number of tiles in force now (it is never computed
+  // again) and shows the rules page.
+  void FormCreate();
+  void BitBtn1Click();
+  void BitBtn2Click();
+  void BitBtn3Click();
+
+ private:
+  void ShowPage();
+};
+
+// The single help window, created by the entry point.
+extern TForm3* Form3;
+
+}  // namespace Unit3

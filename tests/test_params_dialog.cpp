@@ -1,0 +1,400 @@
+// The parameters dialog driven through its real controls: typed entries, the order of
+// the tests and their messages, storing, the log line, the arrows and the layout.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "dialogs/unit2.h"
+#include "game/board.h"
+#include "game/unit1.h"
+#include "platform/application.h"
+#include "platform/errors.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+#include "utils/gamelog.h"
+
+namespace {
+
+using platform::Ansi;
+using platform::Form;
+using platform::Text;
+using Unit2::TForm2;
+
+// Types text key by key; characters outside Latin-1 arrive as key events that carry only
+// their text, as from a national keyboard layout.
+void KeyClicks(QWidget* widget, const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(widget, static_cast<char>(c.unicode()));
+    } else {
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+class ParamsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    log_host_ = dir_.filePath(QStringLiteral("game.txt")).toStdString();
+    Unit1::LogFileName = platform::ToWindowsPath(log_host_).value();
+    Utils::CreateEmptyFile(Unit1::LogFileName);
+    platform::Application::Instance().SetTitle(Ansi("Игра в 15"));
+    Unit1::FreeCells = 1;
+    Unit1::FieldWidth = 8;
+    Unit1::FieldHeight = 8;
+    form_ = std::make_unique<TForm2>();
+  }
+
+  Text Log() const {
+    std::ifstream in(log_host_, std::ios::binary);
+    return Text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Replaces an edit's text by typing: select all, erase, type.
+  static void Type(platform::Edit* edit, const QString& text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    if (text.size() > 100) {
+      // Long texts are pasted (typing them would redo the line layout per key), all but
+      // the last characters, which are typed.
+      QApplication::clipboard()->setText(text.left(text.size() - 10));
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      KeyClicks(edit, text.right(10));
+    } else {
+      KeyClicks(edit, text);
+    }
+  }
+
+  // Shows the dialog modally; the script types the three entries, then presses Enter
+  // in the third edit. Answers whether the click asked the dialog to close. A dialog
+  // left open is closed through its frame, as the player would.
+  bool Confirm(const QString& e1, const QString& e2, const QString& e3) {
+    bool closed = false;
+    Form::PushModalScript([&](Form& shown) {
+      EXPECT_EQ(&shown, form_.get());
+      Type(form_->Edit1, e1);
+      Type(form_->Edit2, e2);
+      Type(form_->Edit3, e3);
+      QTest::keyClick(form_->Edit3, Qt::Key_Return);
+      // A close request sets the modal result; a failed test leaves it unset.
+      closed = form_->modal_result != platform::mrNone;
+      if (!closed) form_->close();
+    });
+    form_->ShowModal();
+    return closed;
+  }
+
+  QTemporaryDir dir_;
+  std::string log_host_;
+  std::unique_ptr<TForm2> form_;
+};
+
+struct BadInput {
+  const char* name;
+  QString e1, e2, e3;
+  const char* caption;  // UTF-8
+  const char* text;     // UTF-8
+};
+
+const char* const kFree = "Ввод количества свободных клеток";
+const char* const kWidth = "Ввод ширины поля";
+const char* const kHeight = "Ввод высоты поля";
+const char* const kC1 = "Пожалуйста, введите количество свободных клеток в диапазоне от 1 до 3";
+const char* const kC2 =
+    "Введенное Вами количество свободных клеток неверно: оно содержит другие символы";
+const char* const kC3 = "Количество свободных клеток должно быть в диапазоне от 1 до 3";
+const char* const kW1 = "Пожалуйста, введите ширину поля в диапазоне от 3 до 10";
+const char* const kW2 = "Введенная Вами ширина поля неверна: она содержит другие символы";
+const char* const kW3 = "Ширина поля должна быть в диапазоне от 3 до 10";
+const char* const kH1 = "Пожалуйста, введите высоту поля в диапазоне от 3 до 10";
+const char* const kH2 = "Введенная Вами высота поля неверна: она содержит другие символы";
+const char* const kH3 = "Высота поля должна быть в диапазоне от 3 до 10";
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TEST_F(ParamsDialog, EachBadEntryGivesItsMessageAndStoresNothing) {
+  const BadInput cases[] = {
+      {"free empty", "", "8", "8", kFree, kC1},
+      {"free empty wins over bad width and height", "", "x", "", kFree, kC1},
+      {"free minus sign", "-1", "8", "8", kFree, kC2},
+      {"free plus sign", "+1", "8", "8", kFree, kC2},
+      {"free leading space", " 1", "8", "8", kFree, kC2},
+      {"free trailing space", "1 ", "8", "8", kFree, kC2},
+      {"free fraction", "1.5", "8", "8", kFree, kC2},
+      {"free comma fraction", "1,5", "8", "8", kFree, kC2},
+      {"free latin letter", "a", "8", "8", kFree, kC2},
+      {"free cyrillic letter", U("б"), "8", "8", kFree, kC2},
+      {"free zero", "0", "8", "8", kFree, kC3},
+      {"free four", "4", "8", "8", kFree, kC3},
+      {"free leading zeros above range", "0004", "8", "8", kFree, kC3},
+      {"free out of range wins over bad width", "4", "", "8", kFree, kC3},
+      {"only foreign characters typed leave it empty", U("日Ω"), "8", "8", kFree, kC1},
+      {"width empty", "1", "", "8", kWidth, kW1},
+      {"width letter", "1", "8a", "8", kWidth, kW2},
+      {"width minus", "1", "-8", "8", kWidth, kW2},
+      {"width two", "1", "2", "8", kWidth, kW3},
+      {"width eleven", "1", "11", "8", kWidth, kW3},
+      {"width largest 32-bit value", "1", "2147483647", "8", kWidth, kW3},
+      {"width wins over bad height", "3", "0", "", kWidth, kW3},
+      {"height empty", "1", "8", "", kHeight, kH1},
+      {"height space", "1", "8", " ", kHeight, kH2},
+      {"height fraction", "1", "8", "8.0", kHeight, kH2},
+      {"height eleven", "1", "8", "11", kHeight, kH3},
+      {"height two", "1", "8", "2", kHeight, kH3},
+      {"height zeros", "1", "8", "000", kHeight, kH3},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit1::FreeCells = 2;
+    Unit1::FieldWidth = 5;
+    Unit1::FieldHeight = 6;
+    testsupport::MessageRecorder rec;
+    EXPECT_FALSE(Confirm(c.e1, c.e2, c.e3)) << "the dialog must stay open";
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].caption, Ansi(c.caption));
+    EXPECT_EQ(rec.calls[0].text, Ansi(c.text));
+    EXPECT_EQ(rec.calls[0].type, 0u);
+    EXPECT_EQ(Unit1::FreeCells, 2);
+    EXPECT_EQ(Unit1::FieldWidth, 5);
+    EXPECT_EQ(Unit1::FieldHeight, 6);
+    EXPECT_EQ(Log(), "");
+  }
+}
+
+TEST_F(ParamsDialog, DigitStringsTooLargeFor32BitsGoToTheErrorReport) {
+  const QString huge(10000, QLatin1Char('7'));
+  struct Case {
+    const char* name;
+    QString e1, e2, e3;
+    QString shown;  // the text the report names
+  } cases[] = {
+      {"eleven nines in free cells", "99999999999", "x", "", "99999999999"},
+      {"ten nines in width", "1", "9999999999", "8", "9999999999"},
+      {"just above the 32-bit range in height", "1", "8", "2147483648", "2147483648"},
+      {"ten thousand digits in height", "1", "8", huge, huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::MessageRecorder rec;
+    EXPECT_FALSE(Confirm(c.e1, c.e2, c.e3));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].caption, Ansi("Игра в 15"));
+    EXPECT_EQ(rec.calls[0].text, "'" + c.shown.toStdString() + "' is not a valid integer value.");
+    EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+    EXPECT_EQ(Unit1::FreeCells, 1);
+    EXPECT_EQ(Unit1::FieldWidth, 8);
+    EXPECT_EQ(Unit1::FieldHeight, 8);
+    EXPECT_EQ(Log(), "");
+  }
+}
+
+TEST_F(ParamsDialog, AcceptedEntriesAreStoredLoggedAndCloseTheDialog) {
+  testsupport::MessageRecorder rec;
+  EXPECT_TRUE(Confirm("03", "0010", "003"));
+  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_EQ(Unit1::FreeCells, 3);
+  EXPECT_EQ(Unit1::FieldWidth, 10);
+  EXPECT_EQ(Unit1::FieldHeight, 3);
+  EXPECT_EQ(Log(), Ansi("   Изменение параметров: Количество свободных клеток: 3; размер поля: "
+                        "10*3\r\n"));
+  EXPECT_FALSE(form_->isVisible());
+  // The dialog is hidden, not destroyed: the typed texts are still there.
+  EXPECT_EQ(form_->Edit1->GetText(), "03");
+}
+
+TEST_F(ParamsDialog, UnchangedValuesStillAppendALineEveryTime) {
+  const Text line =
+      Ansi("   Изменение параметров: Количество свободных клеток: 1; размер поля: 8*8\r\n");
+  EXPECT_TRUE(Confirm("1", "8", "8"));
+  EXPECT_TRUE(Confirm("1", "8", "8"));
+  EXPECT_EQ(Log(), line + line);
+}
+
+TEST_F(ParamsDialog, ClickingTheButtonConfirmsLikeEnter) {
+  Form::PushModalScript([&](Form&) {
+    Type(form_->Edit2, "9");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  });
+  form_->ShowModal();
+  EXPECT_EQ(Unit1::FieldWidth, 9);
+  EXPECT_NE(Log(), "");
+}
+
+TEST_F(ParamsDialog, EnterInAnyEditConfirms) {
+  for (platform::Edit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) {
+    Form::PushModalScript([&](Form&) { QTest::keyClick(edit, Qt::Key_Enter); });
+    form_->ShowModal();
+    EXPECT_FALSE(form_->isVisible());
+  }
+  const Text log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
+  testsupport::MessageRecorder rec;
+  Form::PushModalScript([&](Form&) {
+    Type(form_->Edit1, "7");
+    QTest::keyClick(form_->Edit1, Qt::Key_Return);  // C3
+    EXPECT_EQ(form_->modal_result, platform::mrNone);
+    QTest::keyClick(form_->Edit1, Qt::Key_Escape);  // does nothing
+    EXPECT_EQ(form_->modal_result, platform::mrNone);
+    form_->close();  // the frame's close box
+  });
+  form_->ShowModal();
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].text, Ansi(kC3));
+  EXPECT_EQ(Unit1::FreeCells, 1);
+  EXPECT_EQ(Log(), "");
+  Form::PushModalScript([&](Form&) {
+    EXPECT_EQ(form_->Edit1->GetText(), "7");
+    form_->close();
+  });
+  form_->ShowModal();
+}
+
+TEST_F(ParamsDialog, ForeignCharactersAreRefusedWhenTypedOrPasted) {
+  Form::PushModalScript([&](Form&) {
+    Type(form_->Edit2, U("1日0"));
+    EXPECT_EQ(form_->Edit2->GetText(), "10");
+    QApplication::clipboard()->setText(U("Ω0ж5"));
+    Type(form_->Edit3, "");
+    QTest::keyClick(form_->Edit3, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form_->Edit3->GetText(), Ansi("0ж5"));
+    form_->close();
+  });
+  form_->ShowModal();
+}
+
+TEST_F(ParamsDialog, ArrowsStepWithinTheirRanges) {
+  struct Case {
+    platform::UpDown* up_down;
+    platform::Edit* edit;
+    int min, max, start;
+  } cases[] = {
+      {form_->UpDown1, form_->Edit1, 1, 3, 1},
+      {form_->UpDown2, form_->Edit2, 3, 10, 8},
+      {form_->UpDown3, form_->Edit3, 3, 10, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.min * 100 + c.max);
+    EXPECT_EQ(c.up_down->Min(), c.min);
+    EXPECT_EQ(c.up_down->Max(), c.max);
+    EXPECT_EQ(c.up_down->Position(), c.start);
+    EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.start));
+    EXPECT_EQ(c.up_down->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(c.up_down->UpButton()->focusPolicy(), Qt::NoFocus);
+    for (int i = 0; i < 12; ++i) QTest::mouseClick(c.up_down->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.max)) << "no wrap-around at the top";
+    QTest::keyClick(c.edit, Qt::Key_Down);
+    EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.max - 1));
+    for (int i = 0; i < 12; ++i) QTest::keyClick(c.edit, Qt::Key_Down);
+    EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.min)) << "no wrap-around at the bottom";
+    QTest::mouseClick(c.up_down->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.min));
+    QTest::keyClick(c.edit, Qt::Key_Up);
+    EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.min + 1));
+  }
+}
+
+TEST_F(ParamsDialog, ArrowsStepFromATypedNumber) {
+  Type(form_->Edit2, "05");
+  QTest::mouseClick(form_->UpDown2->UpButton(), Qt::LeftButton);
+  EXPECT_EQ(form_->Edit2->GetText(), "6");
+  Type(form_->Edit2, "50");  // above the range: brought to 10, then stepped down
+  QTest::keyClick(form_->Edit2, Qt::Key_Down);
+  EXPECT_EQ(form_->Edit2->GetText(), "9");
+  Type(form_->Edit2, "abc");  // not a number: steps from the last position
+  QTest::keyClick(form_->Edit2, Qt::Key_Up);
+  EXPECT_EQ(form_->Edit2->GetText(), "10");
+  Type(form_->Edit2, QString(30, QLatin1Char('9')));
+  QTest::keyClick(form_->Edit2, Qt::Key_Down);
+  EXPECT_EQ(form_->Edit2->GetText(), "9");
+}
+
+TEST_F(ParamsDialog, TabVisitsTheEditsAndTheButtonOnly) {
+  Form::PushModalScript([&](Form&) {
+    form_->Edit1->setFocus();
+    std::vector<QWidget*> visited{form_->focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(form_->focusWidget(), Qt::Key_Tab);
+      visited.push_back(form_->focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{form_->Edit1, form_->Edit2, form_->Edit3,
+                                              form_->Button1, form_->Edit1}));
+    form_->close();
+  });
+  form_->ShowModal();
+}
+
+TEST_F(ParamsDialog, LogFailureAfterStoringKeepsTheDialogOpen) {
+  Unit1::LogFileName = platform::ToWindowsPath(log_host_ + ".missing").value();
+  testsupport::MessageRecorder rec;
+  EXPECT_FALSE(Confirm("2", "9", "7"));
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_EQ(rec.calls[0].text.rfind("Cannot open file ", 0), 0u) << rec.calls[0].text;
+  EXPECT_EQ(Unit1::FreeCells, 2);
+  EXPECT_EQ(Unit1::FieldWidth, 9);
+  EXPECT_EQ(Unit1::FieldHeight, 7);
+}
+
+TEST_F(ParamsDialog, LayoutFollowsTheDesign) {
+  EXPECT_EQ(form_->OuterWidth(), 193);
+  EXPECT_EQ(form_->OuterHeight(), 152);
+  EXPECT_EQ(form_->Caption(), Ansi("Параметры"));
+  EXPECT_EQ(form_->Style(), platform::BorderStyle::Sizeable);
+  struct Placed {
+    QWidget* widget;
+    QRect bounds;
+  } placed[] = {
+      {form_->Label3, {8, 8, 165, 39}},    {form_->Edit1, {8, 56, 33, 21}},
+      {form_->UpDown1, {41, 56, 16, 21}},  {form_->Edit2, {72, 56, 33, 21}},
+      {form_->UpDown2, {105, 56, 16, 21}}, {form_->Edit3, {128, 56, 33, 21}},
+      {form_->UpDown3, {161, 56, 16, 21}}, {form_->Button1, {8, 88, 169, 25}},
+  };
+  for (const Placed& p : placed) {
+    EXPECT_EQ(p.widget->parentWidget(), form_->Client());
+    EXPECT_EQ(p.widget->geometry(), p.bounds) << p.widget->metaObject()->className();
+  }
+  EXPECT_EQ(form_->Label3->GetText(),
+            Ansi("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"));
+  EXPECT_EQ(form_->Button1->Caption(), Ansi("Закрыть окно"));
+  EXPECT_EQ(form_->DefaultButton(), form_->Button1);
+}
+
+TEST_F(ParamsDialog, EditsHaveNoLengthLimit) {
+  const QString digits(40000, QLatin1Char('5'));
+  QApplication::clipboard()->setText(digits);
+  Type(form_->Edit1, "");
+  QTest::keyClick(form_->Edit1, Qt::Key_V, Qt::ControlModifier);
+  KeyClicks(form_->Edit1, "12");
+  EXPECT_EQ(form_->Edit1->GetText(), digits.toStdString() + "12");
+}
+
+TEST(StrToInt, ConvertsDecimalTextsOrRaisesConvertError) {
+  EXPECT_EQ(Unit2::StrToInt("0010"), 10);
+  EXPECT_EQ(Unit2::StrToInt("2147483647"), 2147483647);
+  EXPECT_EQ(Unit2::StrToInt("-2147483648"), -2147483647 - 1);
+  EXPECT_EQ(Unit2::StrToInt("+7"), 7);
+  for (const char* bad : {"", "-", "+", "2147483648", "1x", " 1", "+-1"}) {
+    SCOPED_TRACE(bad);
+    try {
+      Unit2::StrToInt(bad);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EConvertError& e) {
+      EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' is not a valid integer value");
+    }
+  }
+}
+
+}  // namespace
