@@ -1,0 +1,440 @@
+// The main window driven through its real handlers: start-up, keys, presses, the 100 ms
+// frame, and what ends up on the board area's image.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "game/board.h"
+#include "game/unit1.h"
+#include "platform/application.h"
+#include "platform/text.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+#include "utils/paths.h"
+
+namespace {
+
+using platform::Ansi;
+using platform::Text;
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kGrid = qRgb(1, 0, 0);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kLime = qRgb(0, 255, 0);
+const QRgb kSilver = qRgb(192, 192, 192);
+
+int Count(const platform::Canvas& canvas, QRgb colour, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) n += canvas.Pixel(x, y) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+// Counts paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override { Create(); }
+  void TearDown() override {
+    form.reset();
+    Unit1::SignInGate = nullptr;
+    Unit1::RefuseWithoutName = nullptr;
+  }
+
+  void Create() {
+    form = std::make_unique<Unit1::TForm1>();
+    // Ticks are driven by the tests themselves.
+    form->Timer1->SetEnabled(false);
+    // New-game lines go to a log of the test's own.
+    ASSERT_TRUE(dir.isValid());
+    log_host = dir.filePath(QStringLiteral("log.txt")).toStdString();
+    std::ofstream(log_host, std::ios::binary).flush();
+    Unit1::LogFileName = platform::ToWindowsPath(log_host).value();
+    form->show();
+    Unit1::RandSeed(2024);
+  }
+
+  platform::Canvas& Canvas() { return form->Label1->GetCanvas(); }
+
+  std::string Log() {
+    std::ifstream in(log_host, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  void PressF2() { QTest::keyClick(form.get(), Qt::Key_F2); }
+
+  // A board area that is white and a canvas with no pending changes.
+  bool AllWhite() { return Count(Canvas(), kWhite, QRect(0, 0, 505, 505)) == 505 * 505; }
+
+  QTemporaryDir dir;
+  std::string log_host;
+  std::unique_ptr<Unit1::TForm1> form;
+};
+
+TEST_F(MainWindow, StartsStoppedWithItsLayoutAndDefaults) {
+  EXPECT_EQ(Unit1::Form1, form.get());
+  EXPECT_EQ(form->OuterWidth(), 835);
+  EXPECT_EQ(form->OuterHeight(), 563);
+  EXPECT_EQ(form->Style(), platform::BorderStyle::Sizeable);
+  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_EQ(Unit1::FieldWidth, 8);
+  EXPECT_EQ(Unit1::FieldHeight, 8);
+  EXPECT_EQ(Unit1::FreeCells, 1);
+  EXPECT_TRUE(Unit1::PlayerName.empty());
+  EXPECT_TRUE(form->Caption().empty());  // set by the first tick
+  EXPECT_EQ(form->Label2->GetText(), Ansi("F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"));
+
+  EXPECT_EQ(form->Label1->geometry(), QRect(0, 0, 505, 505));
+  EXPECT_EQ(form->Label2->pos(), QPoint(504, 0));
+  EXPECT_EQ(form->Label3->geometry(), QRect(504, 75, 313, 120));
+  EXPECT_EQ(form->Label4->geometry(), QRect(504, 200, 313, 72));
+  for (QWidget* label :
+       {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label2),
+        static_cast<QWidget*>(form->Label3), static_cast<QWidget*>(form->Label4)}) {
+    EXPECT_TRUE(label->isVisible());
+  }
+  // Back to front: Label2, Label3, Label1, Label4.
+  std::vector<QObject*> widgets;
+  for (QObject* child : form->Client()->children()) {
+    if (child->isWidgetType()) widgets.push_back(child);
+  }
+  EXPECT_EQ(widgets,
+            (std::vector<QObject*>{form->Label2, form->Label3, form->Label1, form->Label4}));
+}
+
+TEST(MainWindowStartUp, TimerRunsAndTheLogExistsBesideTheExecutable) {
+  Unit1::TForm1 window;
+  EXPECT_TRUE(window.Timer1->Enabled());
+  EXPECT_EQ(window.Timer1->Interval(), 100);
+  const Text exe = platform::Application::Instance().ExeName();
+  EXPECT_EQ(Unit1::ProgramDir, Utils::DirPart(exe, true));
+  EXPECT_EQ(Unit1::LogFileName, Unit1::ProgramDir + "\\" + Ansi("Игра в -1.txt"));
+  EXPECT_TRUE(Utils::FileFound(Unit1::LogFileName));
+}
+
+TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
+  int refusals = 0;
+  Unit1::SignInGate = [](const Text&) { return Text(); };
+  Unit1::RefuseWithoutName = [&] { ++refusals; };
+  Unit1::TForm1 window;
+  window.Timer1->SetEnabled(false);
+  window.show();
+  EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+  EXPECT_TRUE(window.Label1->isHidden());
+  EXPECT_TRUE(window.Label4->isHidden());
+
+  window.Timer1Timer();
+  QTest::keyClick(&window, Qt::Key_F2);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+  EXPECT_TRUE(window.Caption().empty());
+  EXPECT_EQ(Count(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)), 505 * 505);
+  Unit1::SignInGate = nullptr;
+  Unit1::RefuseWithoutName = nullptr;
+}
+
+TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
+  Unit1::SignInGate = [](const Text&) { return Text("Ann"); };
+  Unit1::TForm1 window;
+  window.Timer1->SetEnabled(false);
+  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_FALSE(window.Label1->isHidden());
+  window.Timer1Timer();
+  EXPECT_EQ(window.Label4->GetText(), Ansi("Ann, нажмите клавишу \"F2\" для игры"));
+  Unit1::SignInGate = nullptr;
+}
+
+TEST_F(MainWindow, WelcomeFrameDrawsTheTextsAndSetsCaptionAndStatus) {
+  form->Timer1Timer();
+  EXPECT_EQ(form->Caption(), Ansi("Игра в 63"));
+  EXPECT_EQ(form->Label4->GetText(), Ansi(", нажмите клавишу \"F2\" для игры"));
+  EXPECT_EQ(form->Label3->GetText(), Ansi("Количество свободных клеток: 1\n\rРазмер поля: 8*8"));
+  // Greeting: red on white at (80, 100); title: red on a lime box from (110, 200).
+  EXPECT_GT(Count(Canvas(), kRed, QRect(80, 100, 425, 40)), 100);
+  EXPECT_EQ(Canvas().Pixel(110, 200), kLime);
+  EXPECT_GT(Count(Canvas(), kLime, QRect(110, 200, 395, 80)), 2000);
+  EXPECT_GT(Count(Canvas(), kRed, QRect(110, 200, 395, 80)), 500);
+  EXPECT_EQ(Count(Canvas(), kRed, QRect(0, 0, 505, 99)), 0);
+  EXPECT_EQ(Count(Canvas(), kBlack, QRect(0, 0, 505, 505)), 0);
+}
+
+TEST_F(MainWindow, CaptionFollowsTheParameters) {
+  Unit1::FieldWidth = 3;
+  Unit1::FieldHeight = 3;
+  Unit1::FreeCells = 3;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Caption(), Ansi("Игра в 6"));
+  EXPECT_EQ(form->Label3->GetText(), Ansi("Количество свободных клеток: 3\n\rРазмер поля: 3*3"));
+}
+
+class F2WithModifiers : public MainWindow,
+                        public testing::WithParamInterface<Qt::KeyboardModifiers> {};
+
+TEST_P(F2WithModifiers, Deals) {
+  Unit1::Board.fill(0);
+  QTest::keyClick(form.get(), Qt::Key_F2, GetParam());
+  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  int tiles = 0;
+  for (int c = 0; c < 8; ++c) {
+    for (int r = 0; r < 8; ++r) tiles += Unit1::FieldCell(c, r) != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(tiles, 63);
+  EXPECT_EQ(Log(), Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, F2WithModifiers,
+                         testing::Values(Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                         Qt::AltModifier, Qt::ShiftModifier | Qt::ControlModifier));
+
+TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
+  PressF2();
+  Unit1::FieldWidth = 6;
+  Unit1::FieldHeight = 5;
+  Unit1::FreeCells = 2;
+  PressF2();
+  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  EXPECT_EQ(Log(), Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"
+                        "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"));
+}
+
+TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
+  for (bool playing : {false, true}) {
+    if (playing) PressF2();
+    form->Timer1Timer();
+    const auto board = Unit1::Board;
+    const Text state = Unit1::GameState;
+    const QImage picture = Canvas().Image().copy();
+    const std::string log = Log();
+    QTest::keyClick(form.get(), Qt::Key_F3);
+    QTest::keyClick(form.get(), Qt::Key_A);
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    QTest::keyClick(form.get(), Qt::Key_Shift);
+    QTest::keyRelease(form.get(), Qt::Key_F2);  // a release is not a press
+    EXPECT_EQ(Unit1::Board, board);
+    EXPECT_EQ(Unit1::GameState, state);
+    EXPECT_EQ(Canvas().Image(), picture);
+    EXPECT_EQ(Log(), log);
+  }
+}
+
+TEST_F(MainWindow, F2DoesNothingWhileTheBoardAreaIsHidden) {
+  form->Label1->hide();
+  PressF2();
+  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(MainWindow, FailedLogLineLeavesTheNewGameRunning) {
+  testsupport::MessageRecorder boxes;
+  Unit1::LogFileName = platform::ToWindowsPath(log_host + ".missing").value();
+  PressF2();
+  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_NE(boxes.calls[0].text.find("Cannot open file"), std::string::npos);
+  EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_GT(Count(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
+}
+
+// Moves the free cell of a one-free-cell deal to (1, 0), so that (0, 0) holds a tile
+// whose only free neighbour is on its right.
+void ArrangeFreeRightOfCorner() {
+  for (int c = 0; c < Unit1::FieldWidth; ++c) {
+    for (int r = 0; r < Unit1::FieldHeight; ++r) {
+      if (Unit1::FieldCell(c, r) == 0) std::swap(Unit1::FieldCell(c, r), Unit1::FieldCell(1, 0));
+    }
+  }
+}
+
+class PressButton : public MainWindow, public testing::WithParamInterface<Qt::MouseButton> {};
+
+TEST_P(PressButton, MovesATileDuringPlay) {
+  PressF2();
+  ArrangeFreeRightOfCorner();
+  const std::int32_t tile = Unit1::FieldCell(0, 0);
+  ASSERT_NE(tile, 0);
+  QTest::mouseClick(form->Label1, GetParam(), Qt::NoModifier, QPoint(20, 30));
+  EXPECT_EQ(Unit1::FieldCell(0, 0), 0);
+  EXPECT_EQ(Unit1::FieldCell(1, 0), tile);
+  // Every cell redrawn: the pressed one white, the tile now silver with red digits.
+  EXPECT_EQ(Count(Canvas(), kWhite, QRect(1, 1, 49, 49)), 49 * 49);
+  EXPECT_EQ(Canvas().Pixel(95, 45), kSilver);
+  EXPECT_GT(Count(Canvas(), kRed, QRect(53, 3, 30, 25)), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PressButton,
+                         testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+
+TEST_F(MainWindow, PressesWhileStoppedDoNothing) {
+  PressF2();
+  Unit1::GameState = Unit1::StateStop();  // as a menu command leaves it
+  ArrangeFreeRightOfCorner();
+  form->Repaint();
+  const auto board = Unit1::Board;
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(form->Label1, button, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseDClick(form->Label1, button, Qt::NoModifier, QPoint(20, 30));
+  }
+  EXPECT_EQ(Unit1::Board, board);
+  EXPECT_TRUE(AllWhite());
+}
+
+TEST_F(MainWindow, PressesBesideTheBoardAreaDoNothing) {
+  PressF2();
+  ArrangeFreeRightOfCorner();
+  const auto board = Unit1::Board;
+  QTest::mouseClick(form->Client(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));
+  QTest::mouseClick(form->Label3, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(Unit1::Board, board);
+}
+
+struct FieldCase {
+  int width, height, free_cells;
+};
+
+class PlayFrame : public MainWindow, public testing::WithParamInterface<FieldCase> {};
+
+// After a deal and a play frame: tiles silver with red numbers, free cells white, grid
+// lines in (1, 0, 0), the frame black, and black hatch only outside the field.
+TEST_P(PlayFrame, CellsGridFrameAndHatch) {
+  const FieldCase p = GetParam();
+  Unit1::FieldWidth = p.width;
+  Unit1::FieldHeight = p.height;
+  Unit1::FreeCells = p.free_cells;
+  PressF2();
+  form->Timer1Timer();
+  const int right = p.width * 50;
+  const int bottom = p.height * 50;
+  EXPECT_EQ(
+      form->Label4->GetText(),
+      Ansi("Идет игра \"Игра в ") + platform::IntToStr(p.width * p.height - p.free_cells) + "\"");
+
+  int free_cells = 0;
+  for (int c = 0; c < p.width; ++c) {
+    for (int r = 0; r < p.height; ++r) {
+      const QRect interior(c * 50 + 1, r * 50 + 1, 49, 49);
+      if (Unit1::FieldCell(c, r) == 0) {
+        ++free_cells;
+        EXPECT_EQ(Count(Canvas(), kWhite, interior), 49 * 49) << c << "," << r;
+      } else {
+        EXPECT_EQ(Canvas().Pixel(c * 50 + 45, r * 50 + 45), kSilver);
+        EXPECT_EQ(Canvas().Pixel(c * 50 + 1, r * 50 + 1), kSilver);
+        EXPECT_GT(Count(Canvas(), kRed, QRect(c * 50 + 3, r * 50 + 3, 40, 30)), 10);
+        EXPECT_EQ(Count(Canvas(), kRed, interior) + Count(Canvas(), kSilver, interior), 49 * 49);
+      }
+      // Inner grid lines keep the grid colour; a cell's interior never covers them.
+      if (c > 0) {
+        EXPECT_EQ(Canvas().Pixel(c * 50, r * 50 + 25), kGrid);
+      }
+      if (r > 0) {
+        EXPECT_EQ(Canvas().Pixel(c * 50 + 25, r * 50), kGrid);
+      }
+    }
+  }
+  EXPECT_EQ(free_cells, p.free_cells);
+
+  // The frame: black all round, corners included.
+  for (int x = 0; x <= right; ++x) {
+    ASSERT_EQ(Canvas().Pixel(x, 0), kBlack) << x;
+    ASSERT_EQ(Canvas().Pixel(x, bottom), kBlack) << x;
+  }
+  for (int y = 0; y <= bottom; ++y) {
+    ASSERT_EQ(Canvas().Pixel(0, y), kBlack) << y;
+    ASSERT_EQ(Canvas().Pixel(right, y), kBlack) << y;
+  }
+  // No black inside the frame; outside it a cross-hatch of black on white.
+  EXPECT_EQ(Count(Canvas(), kBlack, QRect(1, 1, right - 1, bottom - 1)), 0);
+  int outside_black = 0;
+  int outside_other = 0;
+  for (int y = 0; y < 505; ++y) {
+    for (int x = 0; x < 505; ++x) {
+      if (x <= right && y <= bottom) continue;
+      const QRgb pixel = Canvas().Pixel(x, y);
+      if (pixel == kBlack) {
+        ++outside_black;
+      } else {
+        ++outside_other;
+        ASSERT_EQ(pixel, kWhite) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(outside_black, 0);
+  EXPECT_GT(outside_other, outside_black);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PlayFrame,
+                         testing::Values(FieldCase{8, 8, 1}, FieldCase{3, 3, 3},
+                                         FieldCase{10, 10, 1}, FieldCase{7, 4, 2}));
+
+TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
+  Unit1::FieldWidth = 10;
+  Unit1::FieldHeight = 10;
+  Unit1::FreeCells = 1;
+  PressF2();
+  form->Timer1Timer();
+  EXPECT_GT(Count(Canvas(), kBlack, QRect(501, 0, 4, 505)), 0);
+  EXPECT_GT(Count(Canvas(), kBlack, QRect(0, 501, 505, 4)), 0);
+  // The number 99 fits inside its cell.
+  Canvas().SetFontSize(16);
+  EXPECT_LE(Canvas().TextExtent("99").width() + 3, 49);
+}
+
+TEST_F(MainWindow, IdleTicksRepaintNothing) {
+  PaintCounter counter;
+  for (QWidget* w : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label3),
+                     static_cast<QWidget*>(form->Label4)}) {
+    w->installEventFilter(&counter);
+  }
+  for (bool playing : {false, true}) {
+    if (playing) PressF2();
+    form->Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);  // a tick that draws something is shown
+    counter.paints = 0;
+    form->Timer1Timer();
+    form->Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0) << (playing ? "playing" : "stopped");
+  }
+}
+
+// The mended fault: a repaint the window system asks for shows the picture as it is;
+// only the explicit Repaint turns the board area white.
+TEST_F(MainWindow, SystemRepaintKeepsTilesButRepaintWipesThem) {
+  PressF2();
+  form->Timer1Timer();
+  const QImage before = Canvas().Image().copy();
+  form->Label1->update();
+  form->update();
+  QCoreApplication::processEvents();
+  const QImage shown = form->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(Canvas().Image(), before);
+  EXPECT_EQ(shown, before);
+  EXPECT_GT(Count(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
+
+  form->Repaint();
+  EXPECT_TRUE(AllWhite());
+  // The play frame comes back at the next tick; the tiles do not.
+  form->Timer1Timer();
+  EXPECT_EQ(Canvas().Pixel(0, 0), kBlack);
+  EXPECT_EQ(Count(Canvas(), kSilver, QRect(0, 0, 505, 505)), 0);
+}
+
+}  // namespace
