@@ -1,4 +1,7 @@
 // The program's entry: creates the forms in order and runs the message loop.
+#include "dialogs/unit2.h"
+#include "dialogs/unit3.h"
+#include "game/menu.h"
 #include "game/unit1.h"
 #include "platform/application.h"
 
@@ -8,8 +11,12 @@ int main(int argc, char** argv) {
   app.Initialize(argc, argv);
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).
   Unit1::Form1 = app.CreateForm<Unit1::TForm1>();
-  // 3. Form2, the parameters dialog, is created here.
-  // 4. Form3, the help window, is created here (its caption from the defaults).
+  // 3. Form2, the parameters dialog.
+  Unit2::Form2 = app.CreateForm<Unit2::TForm2>();
+  // 4. Form3, the help window (its caption from the defaults).
+  Unit3::Form3 = app.CreateForm<Unit3::TForm3>();
+  // The menu of the main window opens them.
+  Unit1::Dialogs = {Unit2::Form2, Unit2::Form2->Edit2, Unit2::Form2->Edit3, Unit3::Form3};
   // 5. Form4, the splash window, is created here and shows itself for three seconds.
   // 6. The title shown on the task bar.
   app.SetTitle(platform::Ansi("Игра в 15"));

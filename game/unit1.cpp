@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QPalette>
 
+#include "game/menu.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"
@@ -101,6 +102,7 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Timer1->on_timer = [this] { Timer1Timer(); };
 
   // MainMenu1 (the menu commands) is built here, before FormCreate, with AttachMenu.
+  CreateMainMenu(*this);
 
   on_key_down = [this](int key, unsigned shift) { FormKeyDown(key, shift); };
 

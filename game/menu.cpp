@@ -1,0 +1,71 @@
+#include "game/menu.h"
+
+#include <QAction>
+
+#include "game/board.h"
+#include "game/unit1.h"
+#include "platform/text.h"
+#include "utils/gamelog.h"
+
+namespace Unit1 {
+
+using platform::Ansi;
+
+platform::MainMenu* MainMenu1 = nullptr;
+QAction* N1 = nullptr;
+QAction* N3 = nullptr;
+QAction* N6 = nullptr;
+QAction* N4 = nullptr;
+QAction* N5 = nullptr;
+QAction* N2 = nullptr;
+MenuDialogs Dialogs;
+
+namespace {
+
+// The window the menu belongs to.
+TForm1* menu_form = nullptr;
+
+constexpr int kVkF1 = 112;
+constexpr int kVkF4 = 115;
+constexpr int kVkF5 = 116;
+
+}  // namespace
+
+void CreateMainMenu(TForm1& form) {
+  menu_form = &form;
+  MainMenu1 = new platform::MainMenu();
+  N1 = MainMenu1->AddEntry(Ansi("Параметры"));
+  N3 = MainMenu1->AddItem(N1, Ansi("Вызов параметров"), kVkF5, [] { N3Click(); });
+  N6 = MainMenu1->AddItem(N1, "-");
+  N4 = MainMenu1->AddItem(N1, Ansi("Выход"), platform::scAlt + kVkF4, [] { N4Click(); });
+  N5 = MainMenu1->AddEntry(Ansi("Справка"));
+  N2 = MainMenu1->AddItem(N5, Ansi("Вызов справки"), kVkF1, [] { N2Click(); });
+  form.AttachMenu(MainMenu1);
+}
+
+void N2Click() {
+  menu_form->Repaint();
+  menu_form->FormKeyDown(kVkF1, platform::ssNone);
+  GameState = StateStop();
+  if (Dialogs.help != nullptr) Dialogs.help->ShowModal();
+  menu_form->Repaint();
+}
+
+void N3Click() {
+  menu_form->Repaint();
+  menu_form->FormKeyDown(kVkF5, platform::ssNone);
+  GameState = StateStop();
+  if (Dialogs.params_width != nullptr)
+    Dialogs.params_width->SetText(platform::IntToStr(FieldWidth));
+  if (Dialogs.params_height != nullptr)
+    Dialogs.params_height->SetText(platform::IntToStr(FieldHeight));
+  if (Dialogs.params != nullptr) Dialogs.params->ShowModal();
+  menu_form->Repaint();
+}
+
+void N4Click() {
+  Utils::AppendLine(Ansi("   Закрытие окна: ") + Utils::NowText(), LogFileName);
+  menu_form->Close();
+}
+
+}  // namespace Unit1
