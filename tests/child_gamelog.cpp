@@ -1,0 +1,123 @@
+// Helper process for the game log tests. Modes:
+//   append PATH PREFIX COUNT    waits for one byte on stdin, then appends "PREFIX i" for
+//                               i = 0 .. COUNT-1, writing one byte to stdout after each
+//   fsize PATH LIMIT            appends one line with the file size limit set to LIMIT bytes
+//   nobody PATH                 appends one line as the unprivileged user 65534 (when root)
+//   fullfs DIR                  mounts a small file system at DIR in a private mount
+//                               namespace, fills it and appends to a log there: 0 when
+//                               the append failed with "Cannot create file", left the log
+//                               as it was, and succeeded once there was room again
+// Exit codes: 0 appended, 2 "Cannot open file", 3 "Cannot create file", 4 other error,
+// 77 the mode cannot run here, 1 bad use. The error text goes to stdout.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/errors.h"
+#include "utils/gamelog.h"
+
+namespace {
+
+std::string Windows(std::string host_path) {
+  for (char& c : host_path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + host_path;
+}
+
+int Append(const std::string& line, const std::string& path) {
+  try {
+    Utils::AppendLine(line, path);
+    return 0;
+  } catch (const platform::EFOpenError& e) {
+    std::cout << e.what() << std::flush;
+    return 2;
+  } catch (const platform::EFCreateError& e) {
+    std::cout << e.what() << std::flush;
+    return 3;
+  } catch (const std::exception& e) {
+    std::cout << e.what() << std::flush;
+    return 4;
+  }
+}
+
+std::string Slurp(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int AppendMany(const std::string& path, const std::string& prefix, long count) {
+  char go = 0;
+  if (read(0, &go, 1) != 1) return 1;
+  for (long i = 0; i < count; ++i) {
+    int rc = Append(prefix + " " + std::to_string(i), path);
+    if (rc != 0) return rc;
+    if (write(1, "+", 1) != 1) return 4;
+  }
+  return 0;
+}
+
+int FullFileSystem(const std::string& dir) {
+  if (unshare(CLONE_NEWNS) != 0) return 77;
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+  const std::string log = dir + "/log.txt";
+  {
+    std::ofstream out(log, std::ios::binary);
+    for (int i = 0; i < 1000; ++i) out << "line " << i << "\r\n";
+  }
+  const std::string before = Slurp(log);
+  // Fill what is left of the file system.
+  {
+    std::FILE* f = std::fopen((dir + "/filler").c_str(), "wb");
+    if (f == nullptr) return 4;
+    std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  int rc = Append("one more", Windows(log));
+  if (Slurp(log) != before) return 5;  // the log changed although the append failed
+  if (rc != 3) return rc == 0 ? 6 : rc;
+  // With room again the same append succeeds.
+  std::remove((dir + "/filler").c_str());
+  std::cout << '\n';
+  int again = Append("one more", Windows(log));
+  if (again != 0) return 7;
+  if (Slurp(log) != before + "one more\r\n") return 8;
+  umount(dir.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 1;
+  const std::string mode = argv[1];
+  const std::string path = argv[2];
+  if (mode == "append" && argc == 5) return AppendMany(path, argv[3], std::atol(argv[4]));
+  if (mode == "fsize" && argc == 4) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(std::atol(argv[3]));
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 77;
+    return Append("one more", path);
+  }
+  if (mode == "nobody") {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 77;
+    return Append("one more", path);
+  }
+  if (mode == "fullfs") return FullFileSystem(path);
+  return 1;
+}
