@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "platform/errors.h"
+#include "platform/form.h"
+#include "platform/maskedit.h"
+#include "platform/messagebox.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+#include "support/type_text.h"
+#include "utils/inputdialog.h"
+
+using platform::Ansi;
+using platform::Form;
+using platform::Text;
+
+namespace {
+
+const Text kNameMask = ">c<ccccccccccccccccc";
+
+Text Padded(const Text& text) {
+  Text t = text;
+  t.resize(18, ' ');
+  return t;
+}
+
+// Runs InputDialog with a script in place of its modal loop.
+Text Ask(const std::function<void()>& script, const Text& prompt = Ansi("Имя:"),
+         const Text& mask = kNameMask) {
+  Form::PushModalScript([&](Form& form) {
+    EXPECT_EQ(&form, Utils::InputForm);
+    EXPECT_TRUE(form.isVisible());
+    script();
+  });
+  return Utils::InputDialog(Ansi("Ввод"), prompt, mask);
+}
+
+void Type(const char* utf8) { testsupport::TypeText(Utils::InputEdit, utf8); }
+void ClickOk() { QTest::mouseClick(Utils::InputOkButton, Qt::LeftButton); }
+void ClickCancel() { QTest::mouseClick(Utils::InputCancelButton, Qt::LeftButton); }
+
+class InputBox : public testing::Test {
+ protected:
+  void SetUp() override { Utils::InputText.clear(); }  // as at program start
+  testsupport::MessageRecorder boxes_;
+};
+
+}  // namespace
+
+TEST(MaskEdit, NameMaskCasesByPositionAndPadsTo18) {
+  platform::MaskEdit edit(nullptr);
+  edit.SetEditMask(kNameMask);
+  EXPECT_EQ(edit.Positions(), 18);
+  struct Case {
+    const char* typed;
+    const char* text;  // what the edit reports, before padding
+  };
+  const Case cases[] = {
+      {"иВАН", "Иван"},
+      {"  иВАН", "  иван"},
+      {"ёЖ", "Ёж"},
+      {"mARY aNN", "Mary ann"},
+      {"7ЯКОВ", "7яков"},
+      {"о'НИЛ \"К\": 1", "О'нил \"к\": 1"},
+      {"абвгдеёжзийклмнопрст", "Абвгдеёжзийклмнопр"},  // no 19th character
+      {"Жук😀Жук", "Жукжук"},                           // no character outside Windows-1251
+      {"№€ÆØ", "№€"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    edit.clear();
+    testsupport::TypeText(&edit, c.typed);
+    EXPECT_EQ(edit.GetText(), Padded(Ansi(c.text)));
+    EXPECT_EQ(edit.GetText().size(), 18u);
+  }
+}
+
+TEST(MaskEdit, PastedTextIsCutTo18PositionsAndToOneLine) {
+  platform::MaskEdit edit(nullptr);
+  edit.SetEditMask(kNameMask);
+  const std::pair<const char*, const char*> cases[] = {
+      {"александр сергеевич пушкин", "Александр сергееви"},
+      {"анна\r\nмария", "Анна"},
+      {"\tтаб", "Таб"},
+      {"", ""},
+  };
+  for (const auto& [pasted, text] : cases) {
+    SCOPED_TRACE(pasted);
+    edit.clear();
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    edit.paste();
+    EXPECT_EQ(edit.GetText(), Padded(Ansi(text)));
+  }
+  // Pasting into a full edit adds nothing.
+  edit.SetText(Ansi("абвгдеёжзийклмнопр"));
+  QApplication::clipboard()->setText(QStringLiteral("xyz"));
+  edit.paste();
+  EXPECT_EQ(edit.GetText(), Ansi("Абвгдеёжзийклмнопр"));
+}
+
+TEST(MaskEdit, EditingRecasesByPosition) {
+  platform::MaskEdit edit(nullptr);
+  edit.SetEditMask(kNameMask);
+  testsupport::TypeText(&edit, "иван");
+  edit.setCursorPosition(0);
+  QTest::keyClick(&edit, Qt::Key_Delete);  // "ван" moves to position 1
+  EXPECT_EQ(edit.GetText(), Padded(Ansi("Ван")));
+  testsupport::TypeText(&edit, "и");  // typed in front
+  EXPECT_EQ(edit.GetText(), Padded(Ansi("Иван")));
+}
+
+TEST(MaskEdit, SupportsOnlyCaseSwitchesAndAnyCharacterPositions) {
+  platform::MaskEdit edit(nullptr);
+  edit.SetEditMask("<>cc>c");
+  QTest::keyClicks(&edit, QStringLiteral("aBc"));
+  EXPECT_EQ(edit.GetText(), "aBC");
+  for (const char* mask : {"999", "c;0;_", "LLL", "!c", "cc\\c"}) {
+    SCOPED_TRACE(mask);
+    EXPECT_THROW(edit.SetEditMask(mask), std::invalid_argument);
+  }
+  edit.SetEditMask("");  // a plain edit
+  QTest::keyClicks(&edit, QStringLiteral("Any Length At All, 25 ch"));
+  EXPECT_EQ(edit.GetText(), "Any Length At All, 25 ch");
+}
+
+TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
+  struct Case {
+    const char* what;
+    Text prompt;
+    std::function<bool(int lw, int lh)> holds;
+  };
+  Text words;
+  for (int i = 0; i < 40; ++i) words += Ansi("подсказка ");
+  const Case cases[] = {
+      {"short: form 200 wide", Ansi("Имя:"), [](int lw, int) { return lw <= 175; }},
+      {"the name prompt", Ansi("В поле ввода введите Ваше имя:"),
+       [](int lw, int) { return lw > 175; }},
+      {"wraps at 700", words,
+       [](int lw, int lh) {
+         return lw > 175 && lw <= 700 && lh >= 2 * QFontMetrics(Utils::InputLabel->font()).height();
+       }},
+      {"several lines", Ansi("один\rдва\rтри"),
+       [](int lw, int lh) { return lw <= 175 && lh > 30; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ask(
+        [&] {
+          const int lw = Utils::InputLabel->width();
+          const int lh = Utils::InputLabel->height();
+          EXPECT_TRUE(c.holds(lw, lh)) << "LW " << lw << " LH " << lh;
+          EXPECT_EQ(Utils::InputLabel->pos(), QPoint(10, 10));
+          const int w = std::max(200, lw + 25);
+          Form* form = Utils::InputForm;
+          EXPECT_EQ(form->OuterWidth(), w);
+          EXPECT_EQ(form->OuterHeight(), lh + 120);
+          EXPECT_EQ(Utils::InputOkButton->geometry(), QRect(w / 2 - 85, lh + 50, 75, 25));
+          EXPECT_EQ(Utils::InputCancelButton->geometry(), QRect(w / 2 + 5, lh + 50, 75, 25));
+          EXPECT_EQ(Utils::InputEdit->pos(), QPoint(w / 2 - 60, lh + 20));
+          EXPECT_EQ(Utils::InputEdit->width(), 121);
+          EXPECT_EQ(form->Caption(), Ansi("Ввод"));
+          EXPECT_EQ(form->Style(), platform::BorderStyle::Dialog);
+          ClickCancel();
+        },
+        c.prompt);
+  }
+}
+
+TEST_F(InputBox, ShortPromptGivesTheEdgeCasePositions) {
+  Ask([] {
+    EXPECT_EQ(Utils::InputForm->OuterWidth(), 200);
+    EXPECT_EQ(Utils::InputOkButton->x(), 15);
+    EXPECT_EQ(Utils::InputCancelButton->x(), 105);
+    EXPECT_EQ(Utils::InputEdit->x(), 40);
+    ClickCancel();
+  });
+}
+
+TEST_F(InputBox, TheEditHasTheFocusThenOkThenCancel) {
+  Ask([] {
+    QWidget* edit = Utils::InputEdit;
+    EXPECT_EQ(Utils::InputForm->focusWidget(), edit);
+    EXPECT_EQ(edit->nextInFocusChain(), Utils::InputOkButton);
+    EXPECT_EQ(Utils::InputOkButton->nextInFocusChain(), Utils::InputCancelButton);
+    ClickCancel();
+  });
+}
+
+TEST_F(InputBox, WaysOut) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    Text result;
+  };
+  const Case cases[] = {
+      {"OK returns the entry",
+       [] {
+         Type("иВАН");
+         ClickOk();
+       },
+       Ansi("Иван")},
+      {"Enter in the edit presses OK",
+       [] {
+         Type("пЁТР");
+         QTest::keyClick(Utils::InputEdit, Qt::Key_Return);
+       },
+       Ansi("Пётр")},
+      {"two leading spaces keep the lower case",
+       [] {
+         Type("  иВАН");
+         ClickOk();
+       },
+       Ansi("иван")},
+      {"spaces between words stay",
+       [] {
+         Type("анна  мАРИЯ ");
+         ClickOk();
+       },
+       Ansi("Анна  мария")},
+      {"\":\" and quotes as typed",
+       [] {
+         Type("д'АРТАНЬЯН: \"Х\"");
+         ClickOk();
+       },
+       Ansi("Д'артаньян: \"х\"")},
+      {"Отмена returns the unchanged answer",
+       [] {
+         Type("иван");
+         ClickCancel();
+       },
+       ""},
+      {"the close box likewise",
+       [] {
+         Type("иван");
+         Utils::InputForm->close();
+       },
+       ""},
+      {"Esc does nothing",
+       [] {
+         Type("иван");
+         QTest::keyClick(Utils::InputEdit, Qt::Key_Escape);
+         EXPECT_TRUE(Utils::InputForm->isVisible());
+         ClickOk();
+       },
+       Ansi("Иван")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utils::InputText.clear();
+    EXPECT_EQ(Ask(c.act), c.result);
+    EXPECT_EQ(Utils::InputText, c.result);
+    EXPECT_FALSE(Utils::InputForm->isVisible());
+  }
+  EXPECT_TRUE(boxes_.calls.empty());
+}
+
+TEST_F(InputBox, BlankEntryIsRefusedWithAMessageAndTheBoxStaysOpen) {
+  for (const char* typed : {"", "   ", "                  "}) {
+    SCOPED_TRACE(std::string("\"") + typed + "\"");
+    boxes_.calls.clear();
+    Text result = Ask([&] {
+      Type(typed);
+      ClickOk();
+      ASSERT_EQ(boxes_.calls.size(), 1u);
+      EXPECT_EQ(boxes_.calls[0].text, Ansi("Пожалуйста, введите требуемые данные"));
+      EXPECT_EQ(boxes_.calls[0].caption, Ansi("Ввод"));
+      EXPECT_EQ(boxes_.calls[0].type, platform::MB_OK);
+      EXPECT_TRUE(Utils::InputForm->isVisible());
+      EXPECT_EQ(Utils::InputEdit->GetText(), Padded(typed));  // unchanged
+      ClickCancel();
+    });
+    EXPECT_EQ(result, "");
+  }
+}
+
+TEST_F(InputBox, CancelReturnsWhatTheLatestOkPressLeft) {
+  EXPECT_EQ(Ask([] {
+              Type("иван");
+              ClickOk();
+            }),
+            Ansi("Иван"));
+  EXPECT_EQ(Ask([] {
+              Type("пётр");
+              ClickCancel();
+            }),
+            Ansi("Иван"));
+  // A blank OK press in between empties the answer.
+  EXPECT_EQ(Ask([] {
+              ClickOk();
+              ClickCancel();
+            }),
+            "");
+}
+
+class AskName : public InputBox {
+ protected:
+  void SetUp() override {
+    InputBox::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    host_ = dir_.filePath(QStringLiteral("log.txt"));
+    QFile file(host_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old line\r\n");
+    file.close();
+    log_ = *platform::ToWindowsPath(host_.toStdString());
+    clock_ = platform::SetClockHook([] { return platform::DateTime{2026, 3, 8, 9, 5, 7}; });
+  }
+  void TearDown() override { platform::SetClockHook(clock_); }
+  std::string Log() const {
+    QFile file(host_);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
+  }
+  QTemporaryDir dir_;
+  QString host_;
+  Text log_;
+  platform::ClockHook clock_;
+};
+
+TEST_F(AskName, AsksWithItsPromptAndWritesTheSignInLine) {
+  Form::PushModalScript([](Form&) {
+    EXPECT_EQ(Utils::InputForm->Caption(), Ansi("Ввод имени"));
+    EXPECT_EQ(Utils::InputLabel->GetText(), Ansi("В поле ввода введите Ваше имя:"));
+    EXPECT_EQ(Utils::InputEdit->EditMask(), kNameMask);
+    Type("иВАН");
+    ClickOk();
+  });
+  EXPECT_EQ(Utils::AskPlayerName(log_), Ansi("Иван"));
+  EXPECT_EQ(Log(), "old line\r\n" + Ansi("Иван: 08.03.2026 09:05:07") + "\r\n");
+}
+
+TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
+  Form::PushModalScript([](Form&) {
+    QApplication::clipboard()->setText(QString::fromUtf8("о'НИЛ: \"а\"\r\nвторая"));
+    Utils::InputEdit->paste();
+    ClickOk();
+  });
+  EXPECT_EQ(Utils::AskPlayerName(log_), Ansi("О'нил: \"а\""));
+  EXPECT_EQ(Log(), "old line\r\n" + Ansi("О'нил: \"а\": 08.03.2026 09:05:07") + "\r\n");
+}
+
+TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
+  for (auto close : {std::function<void()>(ClickCancel),
+                     std::function<void()>([] { Utils::InputForm->close(); })}) {
+    Form::PushModalScript([&](Form&) {
+      Type("иван");
+      close();
+    });
+    EXPECT_EQ(Utils::AskPlayerName(log_), "");
+  }
+  const Text line = Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - 08.03.2026 09:05:07") + "\r\n";
+  EXPECT_EQ(Log(), "old line\r\n" + line + line);
+}
+
+TEST_F(AskName, LogThatCannotBeWrittenPassesTheErrorOn) {
+  Form::PushModalScript([](Form&) {
+    Type("иван");
+    ClickOk();
+  });
+  EXPECT_THROW(Utils::AskPlayerName(log_ + "-missing"), platform::EFOpenError);
+  EXPECT_EQ(Utils::InputText, Ansi("Иван"));
+}
