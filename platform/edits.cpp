@@ -176,6 +176,8 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setTabChangesFocus(true);
   setFocusPolicy(Qt::StrongFocus);
+  // The text starts one pixel inside the frame, as in the classic edit control.
+  document()->setDocumentMargin(1);
   show();
 }
 

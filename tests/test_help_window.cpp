@@ -1,0 +1,273 @@
+// The help window: caption fixed at creation, the two pages and their buttons, the
+// editable memo, the pictures and the layout.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/unit2.h"
+#include "dialogs/unit3.h"
+#include "game/board.h"
+#include "game/unit1.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+#include "utils/gamelog.h"
+
+namespace {
+
+using platform::Ansi;
+using platform::Form;
+using platform::Text;
+using Unit3::TForm3;
+
+const std::vector<Text> kRules = {
+    Ansi("Игра \"Клетоград\""),
+    "",
+    Ansi("Цель игры: расположить квадраты в порядке возрастания."),
+    "",
+    Ansi("Правила игры:"),
+    Ansi("Щелкнув кнопкой мыши по клетке, ее можно сдвинуть на новое свободное место. В "
+         "диалоговом окне \"Параметры\" Вы можете изменить количество свободных клеток, "
+         "размер поля."),
+};
+
+class HelpWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Unit1::FieldWidth = 8;
+    Unit1::FieldHeight = 8;
+    Unit1::FreeCells = 1;
+    form_ = std::make_unique<TForm3>();
+  }
+
+  // Lines of the memo as Memo1 holds them.
+  std::vector<Text> Shown() const { return form_->Memo1->Lines(); }
+
+  std::unique_ptr<TForm3> form_;
+};
+
+TEST_F(HelpWindow, OpensOnTheRulesPageWithTheDefaultTileCount) {
+  EXPECT_EQ(form_->Caption(), Ansi("Справка по программе \"Игра в 63\""));
+  EXPECT_EQ(Unit3::HelpPageIndex, 0);
+  EXPECT_EQ(Shown(), kRules);
+}
+
+TEST_F(HelpWindow, PagesAreLinesSeparatedByBareCarriageReturns) {
+  for (const Text& page : Unit3::HelpPages) {
+    EXPECT_EQ(page.find('\n'), Text::npos);
+    EXPECT_NE(page.back(), '\r');
+  }
+  const std::vector<Text> about = {
+      Ansi("Автор этой программы:"),
+      Ansi("Команда разработчиков игры «Клетоград»"),
+      "",
+      Ansi("Свойства этой программы:"),
+      Ansi("Дата создания: 21.08.2008"),
+      Ansi("Дата изменения: 10.09.2008"),
+  };
+  form_->BitBtn3Click();
+  EXPECT_EQ(Shown(), about);
+}
+
+TEST_F(HelpWindow, CaptionStaysAfterTheParametersChange) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Unit1::LogFileName =
+      platform::ToWindowsPath(dir.filePath(QStringLiteral("log.txt")).toStdString()).value();
+  Utils::CreateEmptyFile(Unit1::LogFileName);
+  Unit2::TForm2 params;
+  Form::PushModalScript([&](Form&) {
+    for (auto [edit, text] :
+         {std::pair{params.Edit1, "3"}, {params.Edit2, "10"}, {params.Edit3, "10"}}) {
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+    }
+    QTest::mouseClick(params.Button1, Qt::LeftButton);
+  });
+  params.ShowModal();
+  ASSERT_EQ(Unit1::TileCount(), 97);
+  Form::PushModalScript([&](Form&) {
+    EXPECT_EQ(form_->Caption(), Ansi("Справка по программе \"Игра в 63\""));
+    form_->close();
+  });
+  form_->ShowModal();
+  // A window created now would name the new count: the caption is computed only once.
+  TForm3 later;
+  EXPECT_EQ(later.Caption(), Ansi("Справка по программе \"Игра в 97\""));
+}
+
+TEST_F(HelpWindow, EachPageButtonSwitchesToTheOtherPage) {
+  struct Step {
+    platform::BitBtn* button;
+    int page;
+  } steps[] = {{form_->BitBtn3, 1}, {form_->BitBtn3, 0}, {form_->BitBtn2, 1},
+               {form_->BitBtn2, 0}, {form_->BitBtn2, 1}, {form_->BitBtn3, 0}};
+  for (const Step& s : steps) {
+    QTest::mouseClick(s.button, Qt::LeftButton);
+    EXPECT_EQ(Unit3::HelpPageIndex, s.page);
+    EXPECT_EQ(form_->Memo1->GetText(), [&] {
+      Text t = Unit3::HelpPages[static_cast<size_t>(s.page)];
+      for (size_t p = t.find('\r'); p != Text::npos; p = t.find('\r', p + 2)) t.insert(p + 1, "\n");
+      return t;
+    }());
+  }
+}
+
+TEST_F(HelpWindow, MemoEditsSurviveACloseAndGoOnAPageChange) {
+  Form::PushModalScript([&](Form&) {
+    form_->Memo1->setFocus();
+    QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form_->Memo1, " xyz");
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);  // "Закрыть"
+  });
+  form_->ShowModal();
+  EXPECT_FALSE(form_->isVisible());
+  Form::PushModalScript([&](Form&) {
+    std::vector<Text> edited = kRules;
+    edited.back() += " xyz";
+    EXPECT_EQ(Shown(), edited);
+    EXPECT_EQ(Unit3::HelpPageIndex, 0);
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(Shown(), kRules);
+    form_->close();  // through the frame
+  });
+  form_->ShowModal();
+}
+
+TEST_F(HelpWindow, ThePageShownLastIsShownAgain) {
+  Form::PushModalScript([&](Form&) {
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    form_->close();
+  });
+  form_->ShowModal();
+  Form::PushModalScript([&](Form&) {
+    EXPECT_EQ(Unit3::HelpPageIndex, 1);
+    EXPECT_EQ(Shown().front(), Ansi("Автор этой программы:"));
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+  });
+  form_->ShowModal();
+}
+
+TEST_F(HelpWindow, MemoRefusesForeignCharacters) {
+  form_->Memo1->SetText("");
+  QTest::sendKeyEvent(QTest::Click, form_->Memo1, Qt::Key_unknown, QStringLiteral("ж"),
+                      Qt::NoModifier);
+  QTest::sendKeyEvent(QTest::Click, form_->Memo1, Qt::Key_unknown, QStringLiteral("日"),
+                      Qt::NoModifier);
+  QTest::keyClick(form_->Memo1, Qt::Key_Return);
+  QTest::keyClicks(form_->Memo1, "a");
+  EXPECT_EQ(form_->Memo1->GetText(), Ansi("ж\r\na"));
+}
+
+TEST_F(HelpWindow, LayoutFollowsTheDesign) {
+  EXPECT_EQ(form_->OuterWidth(), 411);
+  EXPECT_EQ(form_->OuterHeight(), 302);
+  EXPECT_EQ(form_->Style(), platform::BorderStyle::Sizeable);
+  struct Placed {
+    QWidget* widget;
+    QRect bounds;
+  } placed[] = {
+      {form_->Image1, {8, 8, 101, 101}},   {form_->BitBtn1, {8, 128, 105, 33}},
+      {form_->Memo1, {120, 8, 273, 249}},  {form_->BitBtn2, {8, 192, 105, 25}},
+      {form_->BitBtn3, {8, 232, 105, 25}},
+  };
+  for (const Placed& p : placed) {
+    EXPECT_EQ(p.widget->parentWidget(), form_->Client());
+    EXPECT_EQ(p.widget->geometry(), p.bounds) << p.widget->metaObject()->className();
+  }
+  EXPECT_EQ(form_->BitBtn1->Caption(), Ansi("Закрыть"));
+  EXPECT_EQ(form_->BitBtn2->Caption(), Ansi("Назад"));
+  EXPECT_EQ(form_->BitBtn3->Caption(), Ansi("Далее"));
+  EXPECT_FALSE(form_->Memo1->isReadOnly());
+  EXPECT_EQ(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form_->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form_->Memo1->font().pixelSize(), 16);
+}
+
+TEST_F(HelpWindow, TabOrderIsCloseMemoBackNext) {
+  Form::PushModalScript([&](Form&) {
+    form_->BitBtn1->setFocus();
+    std::vector<QWidget*> visited{form_->focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(form_->focusWidget(), Qt::Key_Tab);
+      visited.push_back(form_->focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{form_->BitBtn1, form_->Memo1, form_->BitBtn2,
+                                              form_->BitBtn3, form_->BitBtn1}));
+    form_->close();
+  });
+  form_->ShowModal();
+}
+
+TEST_F(HelpWindow, LongRulesLineWrapsAndTheCaretReachesTheEnd) {
+  form_->show();
+  QPlainTextEdit* memo = form_->Memo1;
+  QTextBlock last = memo->document()->lastBlock();
+  EXPECT_GT(last.layout()->lineCount(), 3) << "the long rules line wraps at the memo's width";
+  // Without scroll bars the caret still brings every line into view.
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  QTextCursor end(memo->document());
+  end.movePosition(QTextCursor::End);
+  EXPECT_LE(memo->cursorRect(end).bottom(), memo->viewport()->height());
+  EXPECT_GE(memo->cursorRect(end).top(), 0);
+}
+
+TEST_F(HelpWindow, PicturesAreDrawnToTheirDescriptions) {
+  const QRgb red = qRgb(255, 0, 0), silver = qRgb(192, 192, 192), white = qRgb(255, 255, 255),
+             black = qRgb(0, 0, 0);
+  const QImage field = form_->Image1->Picture();
+  ASSERT_EQ(field.size(), QSize(101, 101));
+  for (int k : {0, 50, 100}) {
+    for (int t = 0; t <= 100; t += 5) {
+      EXPECT_EQ(field.pixel(k, t), black);
+      EXPECT_EQ(field.pixel(t, k), black);
+    }
+  }
+  EXPECT_EQ(field.pixel(75, 75), white);  // the free cell
+  struct Tile {
+    int x, y;
+  } tiles[] = {{0, 0}, {50, 0}, {0, 50}};
+  for (const Tile& t : tiles) {
+    EXPECT_EQ(field.pixel(t.x + 40, t.y + 40), silver);
+    int reds = 0;
+    for (int y = t.y + 1; y < t.y + 50; ++y) {
+      for (int x = t.x + 1; x < t.x + 50; ++x) reds += field.pixel(x, y) == red ? 1 : 0;
+    }
+    EXPECT_GT(reds, 20) << "a red number on the tile";
+  }
+
+  struct Glyph {
+    const platform::BitBtn* button;
+    QSize size;
+    QRgb transparent, ink;
+  } glyphs[] = {{form_->BitBtn1, {16, 25}, silver, red},
+                {form_->BitBtn2, {15, 15}, white, qRgb(0, 128, 0)},
+                {form_->BitBtn3, {15, 15}, white, qRgb(0, 0, 255)}};
+  for (const Glyph& g : glyphs) {
+    EXPECT_EQ(g.button->Glyph().size(), g.size);
+    EXPECT_EQ(g.button->TransparentColour(), g.transparent);
+    EXPECT_EQ(qAlpha(g.button->ShownGlyph().pixel(0, 0)), 0);
+  }
+  // The arrows: head 1 to 15 pixels wide over 8 rows, shaft 9 wide over 7 rows.
+  const QImage up = form_->BitBtn2->Glyph();
+  const QImage down = form_->BitBtn3->Glyph();
+  for (int row = 0; row < 15; ++row) {
+    int up_width = 0, down_width = 0;
+    for (int x = 0; x < 15; ++x) {
+      up_width += up.pixel(x, row) == qRgb(0, 128, 0) ? 1 : 0;
+      down_width += down.pixel(x, 14 - row) == qRgb(0, 0, 255) ? 1 : 0;
+    }
+    int expected = row < 8 ? 1 + 2 * row : 9;
+    EXPECT_EQ(up_width, expected) << row;
+    EXPECT_EQ(down_width, expected) << row;
+  }
+}
+
+}  // namespace
