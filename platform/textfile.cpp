@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "platform/winpath.h"
@@ -40,6 +45,8 @@ class Fd {
   int fd_;
 };
 
+constexpr std::size_t kChunk = 256 * 1024;
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
@@ -52,33 +59,31 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool ReadAll(int fd, std::size_t size_hint, std::string& out) {
-  out.resize(size_hint + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t n = read(fd, out.data() + used, out.size() - used);
+// Reads up to size bytes at offset; the number read, or -1 on an error.
+ssize_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return -1;
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
-  out.resize(used);
-  return true;
+  return static_cast<ssize_t>(done);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the file and takes an exclusive lock on it that is still valid: the file that the
-// path names when the lock is held.
+// Opens the file and takes an exclusive lock on it that is still valid: on the file that
+// the path names while the lock is held.
 //
-// Why the lock lives on the file itself: a rewrite replaces the file by renaming a new one
+// Why the lock lives on the file itself: an append replaces the file by renaming a new one
 // over it, and a lock on the old file does not pass to the new one. So after taking the
-// lock the path is looked up again; if it names another file now, a rewrite finished while
+// lock the path is looked up again; if it names another file now, an append finished while
 // we waited, and we start over on the new file. Whoever holds the lock on the file that the
 // path currently names is therefore the only one reading and replacing it, and no lock
 // file has to live beside the log.
@@ -96,10 +101,97 @@ Fd OpenLocked(const Text& path, const std::string& host, struct stat* st) {
     struct stat now {};
     if (stat(host.c_str(), &now) != 0) ThrowOpen(path);  // deleted while we waited
     if (SameFile(*st, now)) {
-      if (fstat(fd.Get(), st) != 0) ThrowOpen(path);  // size as it is under the lock
+      if (fstat(fd.Get(), st) != 0) ThrowOpen(path);  // the size as it is under the lock
       return fd;
     }
   }
+}
+
+// Scans the file in chunks: true when every line break is CR LF and the file is empty or
+// ends with one, so that saving its lines again would give back the same bytes. size gets
+// the number of bytes scanned.
+bool AllBreaksCrLf(int fd, char* buffer, off_t* size, bool* read_error) {
+  std::size_t cr = 0, lf = 0;
+  bool lf_alone = false;
+  char last = '\n';
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ReadAt(fd, buffer, kChunk, offset);
+    if (n < 0) {
+      *read_error = true;
+      return false;
+    }
+    if (n == 0) break;
+    const char* end = buffer + n;
+    for (const char* p = buffer; !lf_alone;) {
+      const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (hit == nullptr) break;
+      const char* at = static_cast<const char*>(hit);
+      lf_alone = (at == buffer ? last : at[-1]) != '\r';
+      ++lf;
+      p = at + 1;
+    }
+    cr += static_cast<std::size_t>(std::count(static_cast<const char*>(buffer), end, '\r'));
+    last = end[-1];
+    offset += n;
+  }
+  *size = offset;
+  // Each LF has its own CR in front of it; no CR is left over when the counts agree.
+  return !lf_alone && cr == lf && (offset == 0 || last == '\n');
+}
+
+// The lines of text (ended by CR LF, lone CR or lone LF; a last line may lack its break),
+// each followed by CR LF.
+std::string LinesCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    out.append(text.substr(start, i - start));
+    out += "\r\n";
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) {
+    out.append(text.substr(start));
+    out += "\r\n";
+  }
+  return out;
+}
+
+// The new content: either the first `keep` bytes of the old file followed by `tail`, or
+// (when the old content had to change) `tail` alone.
+struct Content {
+  int old_fd;
+  off_t keep;
+  std::string tail;
+  char* buffer;  // kChunk bytes of scratch space
+};
+
+// Copies the kept part of the old file into out_fd, inside the kernel where it can.
+bool CopyKept(const Content& c, int out_fd) {
+  off_t in_offset = 0;
+  bool in_kernel = true;
+  while (in_offset < c.keep) {
+    auto left = static_cast<std::size_t>(c.keep - in_offset);
+    if (in_kernel) {
+      ssize_t n = copy_file_range(c.old_fd, &in_offset, out_fd, nullptr, left, 0);
+      if (n > 0) continue;
+      if (n == 0) return false;  // the file got shorter although we hold the lock
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+        return false;
+      }
+      in_kernel = false;  // not across these file systems: copy through our buffer
+    }
+    ssize_t n = ReadAt(c.old_fd, c.buffer, std::min(left, kChunk), in_offset);
+    if (n <= 0) return false;
+    if (!WriteAll(out_fd, std::string_view(c.buffer, static_cast<std::size_t>(n)))) return false;
+    in_offset += n;
+  }
+  return true;
 }
 
 std::string UniqueTempName(const std::string& base) {
@@ -107,30 +199,30 @@ std::string UniqueTempName(const std::string& base) {
   return "." + base + "~" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
 }
 
-// Writes the new content beside the target and renames it over the target. Returns false
-// on any failure, leaving the target as it was and no temporary file behind.
-bool ReplaceContent(const std::string& target, const struct stat& old, std::string_view data) {
+// Writes the new content beside the target and renames it over the target. False on any
+// failure, leaving the target as it was and no temporary file behind.
+bool ReplaceContent(const std::string& target, const struct stat& old, const Content& content) {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == 0 ? "/" : target.substr(0, slash);
   std::string base = target.substr(slash + 1);
   Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.Get() < 0) return false;
 
-  auto prepare = [&](int fd) {
+  auto fill = [&](int fd) {
     if (fchmod(fd, old.st_mode & 07777) != 0) return false;
     if (geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0)) {
       (void)!fchown(fd, old.st_uid, old.st_gid);
     }
-    return WriteAll(fd, data) && fsync(fd) == 0;
+    return CopyKept(content, fd) && WriteAll(fd, content.tail) && fsync(fd) == 0;
   };
 
   std::string temp = UniqueTempName(base);
   bool linked = false;
-  // First choice: an unnamed file that only gets a name once it is complete, so that a
+  // First choice: an unnamed file that gets a name only once it is complete, so that a
   // process killed while writing leaves nothing behind.
   Fd temp_fd(openat(dir_fd.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (temp_fd.Get() >= 0) {
-    if (!prepare(temp_fd.Get())) return false;
+    if (!fill(temp_fd.Get())) return false;
     std::string proc = "/proc/self/fd/" + std::to_string(temp_fd.Get());
     linked = linkat(AT_FDCWD, proc.c_str(), dir_fd.Get(), temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (!linked && errno != ENOENT) return false;
@@ -142,7 +234,7 @@ bool ReplaceContent(const std::string& target, const struct stat& old, std::stri
     temp_fd.Reset(
         openat(dir_fd.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (temp_fd.Get() < 0) return false;
-    if (!prepare(temp_fd.Get())) {
+    if (!fill(temp_fd.Get())) {
       unlinkat(dir_fd.Get(), temp.c_str(), 0);
       return false;
     }
@@ -151,21 +243,36 @@ bool ReplaceContent(const std::string& target, const struct stat& old, std::stri
     unlinkat(dir_fd.Get(), temp.c_str(), 0);
     return false;
   }
-  fsync(dir_fd.Get());  // makes the rename itself durable
+  // The directory is not synced: the new content was synced before the rename, so a crash
+  // brings back either the old or the new file, each complete. Syncing the directory would
+  // only make this last line durable a little sooner (the next append's sync commits the
+  // rename too) and would cost as much again as the rest of the append.
   return true;
 }
 
 }  // namespace
 
-void RewriteFile(
-    const Text& path,
-    const std::function<void(std::string_view old_content, std::string& out)>& rewrite) {
+void AppendLineToFile(const Text& path, const Text& line) {
   std::optional<std::string> host = ToHostPath(path);
   if (!host || host->empty()) ThrowOpen(path);
   struct stat st {};
   Fd fd = OpenLocked(path, *host, &st);
-  std::string old;
-  if (!ReadAll(fd.Get(), static_cast<std::size_t>(st.st_size), old)) ThrowOpen(path);
+
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  Content content{fd.Get(), 0, std::string(), buffer.get()};
+  bool read_error = false;
+  if (!AllBreaksCrLf(fd.Get(), buffer.get(), &content.keep, &read_error)) {
+    if (read_error) ThrowOpen(path);
+    // Breaks left by another program: the whole text comes back with CR LF breaks.
+    std::string old(static_cast<std::size_t>(content.keep), '\0');
+    ssize_t n = ReadAt(fd.Get(), old.data(), old.size(), 0);
+    if (n < 0) ThrowOpen(path);
+    old.resize(static_cast<std::size_t>(n));
+    content.tail = LinesCrLf(old);
+    content.keep = 0;
+  }
+  content.tail += line;
+  content.tail += "\r\n";
 
   // A read-only file stays as it is, even for the superuser (who could write it anyway).
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
@@ -175,10 +282,6 @@ void RewriteFile(
   // A linked log stays a link: the file it points to is the one replaced.
   char resolved[PATH_MAX];
   if (realpath(host->c_str(), resolved) == nullptr) ThrowCreate(path);
-
-  std::string content;
-  content.reserve(old.size() + 256);
-  rewrite(old, content);
   if (!ReplaceContent(resolved, st, content)) ThrowCreate(path);
   // Closing the descriptor releases the lock.
 }
