@@ -1,0 +1,36 @@
+#include "dialogs/unit4.h"
+
+#include <QImage>
+
+#include "platform/messagebox.h"
+
+namespace Unit4 {
+
+TForm4* Form4 = nullptr;
+
+QImage SplashPicture() { return QImage(QStringLiteral(":/images/splash.png")); }
+
+TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
+  Form4 = this;
+  SetCaption("Form4");
+  SetClientSize(400, 300);
+  SetScreenCentred(true);
+
+  Image1 = new platform::Image(Client());
+  Image1->setGeometry(0, 0, 400, 300);
+  Image1->SetPicture(SplashPicture());
+
+  Timer1 = new platform::Timer(this, 3000, true);
+  Timer1->on_timer = [this] { Timer1Timer(); };
+
+  platform::Guarded([this] { FormCreate(); });
+}
+
+void TForm4::FormCreate() { ShowModal(); }
+
+void TForm4::Timer1Timer() {
+  Close();
+  Timer1->SetEnabled(false);
+}
+
+}  // namespace Unit4

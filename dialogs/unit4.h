@@ -1,0 +1,34 @@
+// The splash window Form4: the title picture, shown modally for three seconds from its
+// own creation, once per run.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/timer.h"
+
+namespace Unit4 {
+
+class TForm4;
+
+// The single splash window, created by the entry point after Form1 to Form3.
+extern TForm4* Form4;
+
+class TForm4 : public platform::Form {
+ public:
+  // Builds the window (Timer1 starts counting), then runs FormCreate, which returns only
+  // when the splash has closed.
+  TForm4();
+
+  platform::Image* Image1 = nullptr;
+  platform::Timer* Timer1 = nullptr;
+
+  // Shows the window modally.
+  void FormCreate();
+  // Closes the window and disables the timer, so it never fires again.
+  void Timer1Timer();
+};
+
+// The splash picture: 400 x 300, brown, the title in large yellow letters, our credit.
+QImage SplashPicture();
+
+}  // namespace Unit4
