@@ -1,0 +1,288 @@
+// The main window's menu: its items and shortcuts, the help and parameters commands
+// during play (the game stops and the board area is wiped), and the exit command.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/unit2.h"
+#include "dialogs/unit3.h"
+#include "game/board.h"
+#include "game/menu.h"
+#include "game/unit1.h"
+#include "platform/application.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+using platform::Ansi;
+using platform::Form;
+using platform::Text;
+
+const QRgb kSilver = qRgb(192, 192, 192);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+int CountOf(const platform::Canvas& canvas, QRgb colour) {
+  int n = 0;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) n += canvas.Pixel(x, y) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+class Menu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& app = platform::Application::Instance();
+    app.ResetForTests();
+    form_ = app.CreateForm<Unit1::TForm1>();
+    Unit1::Form1 = form_;
+    form_->Timer1->SetEnabled(false);  // ticks are driven by the tests
+    ASSERT_TRUE(dir_.isValid());
+    log_host_ = dir_.filePath(QStringLiteral("log.txt")).toStdString();
+    std::ofstream(log_host_, std::ios::binary).flush();
+    Unit1::LogFileName = platform::ToWindowsPath(log_host_).value();
+    params_ = std::make_unique<Unit2::TForm2>();
+    help_ = std::make_unique<Unit3::TForm3>();
+    Unit1::Dialogs = {params_.get(), params_->Edit2, params_->Edit3, help_.get()};
+    // Record the keys that reach the window's key handler, then pass them on.
+    auto handler = form_->on_key_down;
+    form_->on_key_down = [this, handler](int key, unsigned shift) {
+      keys_.push_back(key);
+      handler(key, shift);
+    };
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    Unit1::RandSeed(7);
+  }
+
+  void TearDown() override {
+    Unit1::Dialogs = {};
+    Unit1::RefuseWithoutName = nullptr;
+    Unit1::Form1 = nullptr;
+    delete form_;
+    platform::Application::Instance().ResetForTests();
+  }
+
+  Text Log() const {
+    std::ifstream in(log_host_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  platform::Canvas& Board() { return form_->Label1->GetCanvas(); }
+
+  void StartGame() {
+    QTest::keyClick(form_, Qt::Key_F2);
+    ASSERT_EQ(Unit1::GameState, Unit1::StatePlay());
+    ASSERT_GT(CountOf(Board(), kSilver), 0) << "tiles are on the board";
+  }
+
+  QTemporaryDir dir_;
+  std::string log_host_;
+  Unit1::TForm1* form_ = nullptr;
+  std::unique_ptr<Unit2::TForm2> params_;
+  std::unique_ptr<Unit3::TForm3> help_;
+  std::vector<int> keys_;
+};
+
+TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
+  ASSERT_EQ(form_->MenuBar(), Unit1::MainMenu1);
+  EXPECT_EQ(Unit1::MainMenu1->actions(), (QList<QAction*>{Unit1::N1, Unit1::N5}));
+  EXPECT_EQ(Unit1::N1->menu()->actions(), (QList<QAction*>{Unit1::N3, Unit1::N6, Unit1::N4}));
+  EXPECT_EQ(Unit1::N5->menu()->actions(), QList<QAction*>{Unit1::N2});
+  struct Item {
+    QAction* item;
+    const char* caption;
+    int shortcut;
+    const char* shown;  // the shortcut text beside the caption
+  } items[] = {
+      {Unit1::N1, "Параметры", 0, ""},         {Unit1::N3, "Вызов параметров", 116, "F5"},
+      {Unit1::N4, "Выход", 32883, "Alt+F4"},   {Unit1::N5, "Справка", 0, ""},
+      {Unit1::N2, "Вызов справки", 112, "F1"},
+  };
+  for (const Item& i : items) {
+    SCOPED_TRACE(i.caption);
+    EXPECT_EQ(platform::CaptionOf(*i.item), Ansi(i.caption));
+    EXPECT_EQ(platform::ShortCutOf(*i.item), i.shortcut);
+    EXPECT_EQ(i.item->shortcut().toString(QKeySequence::NativeText), QString::fromLatin1(i.shown));
+    EXPECT_TRUE(i.item->isEnabled());
+  }
+  EXPECT_TRUE(Unit1::N6->isSeparator());
+  EXPECT_FALSE(Unit1::N6->isEnabled());
+  EXPECT_EQ(platform::CaptionOf(*Unit1::N6), "-");
+  // The menu sits in the frame: the outer size and the board area stay as designed.
+  EXPECT_EQ(form_->OuterWidth(), Unit1::kFormWidth);
+  EXPECT_EQ(form_->OuterHeight(), Unit1::kFormHeight);
+  EXPECT_EQ(form_->Label1->mapTo(form_->Client(), QPoint(0, 0)), QPoint(0, 0));
+}
+
+TEST_F(Menu, F1AndF5DuringPlayStopTheGameAndWipeTheBoard) {
+  struct Case {
+    Qt::Key key;
+    Form* window;
+  } cases[] = {{Qt::Key_F1, help_.get()}, {Qt::Key_F5, params_.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key == Qt::Key_F1 ? "F1" : "F5");
+    StartGame();
+    keys_.clear();
+    Form::PushModalScript([&](Form& shown) {
+      EXPECT_EQ(&shown, c.window);
+      EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
+      EXPECT_EQ(CountOf(Board(), kWhite), 505 * 505) << "the board area was wiped";
+      shown.close();
+    });
+    QTest::keyClick(form_, c.key);
+    EXPECT_EQ(Form::PendingModalScripts(), 0u) << "the window was shown";
+    EXPECT_TRUE(keys_.empty()) << "the menu took the key; the key handler never saw it";
+    EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
+    // The next tick draws the welcome frame; the tiles stay away, and presses do nothing.
+    form_->Timer1->Fire();
+    const auto board = Unit1::Board;
+    QTest::mouseClick(form_->Label1, Qt::LeftButton, Qt::NoModifier, QPoint(25, 25));
+    EXPECT_EQ(Unit1::Board, board);
+    EXPECT_EQ(CountOf(Board(), kSilver), 0) << "no tile is drawn again";
+  }
+  // Only F2 brings tiles back.
+  StartGame();
+}
+
+TEST_F(Menu, ChoosingTheItemsRunsTheSameCommands) {
+  StartGame();
+  Form::PushModalScript([&](Form& shown) {
+    EXPECT_EQ(&shown, help_.get());
+    shown.close();
+  });
+  Unit1::N2->trigger();
+  EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
+  Form::PushModalScript([&](Form& shown) {
+    EXPECT_EQ(&shown, params_.get());
+    shown.close();
+  });
+  Unit1::N3->trigger();
+  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+}
+
+TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
+  Unit1::FieldWidth = 6;
+  Unit1::FieldHeight = 4;
+  Form::PushModalScript([&](Form&) {
+    EXPECT_EQ(params_->Edit1->GetText(), "1");
+    EXPECT_EQ(params_->Edit2->GetText(), "6");
+    EXPECT_EQ(params_->Edit3->GetText(), "4");
+    for (auto [edit, text] :
+         {std::pair{params_->Edit1, "03"}, {params_->Edit2, "10"}, {params_->Edit3, "003"}}) {
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+    }
+    QTest::keyClick(params_->Edit3, Qt::Key_Return);
+  });
+  QTest::keyClick(form_, Qt::Key_F5);
+  EXPECT_EQ(Unit1::FreeCells, 3);
+  EXPECT_EQ(Unit1::FieldWidth, 10);
+  EXPECT_EQ(Unit1::FieldHeight, 3);
+  EXPECT_EQ(Log(), Ansi("   Изменение параметров: Количество свободных клеток: 3; размер поля: "
+                        "10*3\r\n"));
+  Form::PushModalScript([&](Form& shown) {
+    EXPECT_EQ(params_->Edit1->GetText(), "03");
+    EXPECT_EQ(params_->Edit2->GetText(), "10");
+    EXPECT_EQ(params_->Edit3->GetText(), "3");
+    shown.close();
+  });
+  QTest::keyClick(form_, Qt::Key_F5);
+  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+}
+
+TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
+  testsupport::MessageRecorder rec;
+  Form::PushModalScript([&](Form& shown) {
+    params_->Edit1->selectAll();
+    QTest::keyClicks(params_->Edit1, "7");
+    QTest::keyClick(params_->Edit1, Qt::Key_Return);  // out of range: stays open
+    shown.close();
+  });
+  Unit1::N3Click();
+  Unit1::FieldWidth = 5;
+  Form::PushModalScript([&](Form& shown) {
+    EXPECT_EQ(params_->Edit1->GetText(), "7");
+    EXPECT_EQ(params_->Edit2->GetText(), "5");
+    shown.close();
+  });
+  Unit1::N3Click();
+  EXPECT_EQ(Unit1::FreeCells, 1);
+  EXPECT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
+  StartGame();
+  const Text before = Log();
+  QTest::keyClick(form_, Qt::Key_F4, Qt::AltModifier);
+  const Text log = Log();
+  ASSERT_EQ(log.compare(0, before.size(), before), 0);
+  const Text line = log.substr(before.size());
+  const Text prefix = Ansi("   Закрытие окна: ");
+  ASSERT_EQ(line.size(), prefix.size() + 19 + 2) << line;  // "dd.mm.yyyy hh:nn:ss" CR LF
+  EXPECT_EQ(line.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+  // The Alt key itself reaches the key handler (QTest presses it first); F4 does not.
+  EXPECT_EQ(std::count(keys_.begin(), keys_.end(), 115), 0);
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(platform::Application::Instance().Terminated());
+}
+
+TEST_F(Menu, ClosingByTheTitleBarWritesNothing) {
+  form_->close();
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(platform::Application::Instance().Terminated());
+}
+
+TEST_F(Menu, ExitThatCannotLogKeepsTheWindowOpen) {
+  Unit1::LogFileName = platform::ToWindowsPath(log_host_ + ".missing").value();
+  testsupport::MessageRecorder rec;
+  QTest::keyClick(form_, Qt::Key_F4, Qt::AltModifier);
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(platform::Application::Instance().Terminated());
+}
+
+TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
+  int refusals = 0;
+  Unit1::RefuseWithoutName = [&] {
+    ++refusals;
+    form_->Close();
+  };
+  for (QAction* item : {Unit1::N2, Unit1::N3}) {
+    Unit1::GameState = Unit1::StateNone();
+    platform::Application::Instance().ResetForTests();
+    platform::Application::Instance().Adopt(form_);
+    form_->show();
+    item->trigger();  // no modal script: the ending program shows no window
+    EXPECT_TRUE(platform::Application::Instance().Terminated());
+    EXPECT_FALSE(help_->isVisible());
+    EXPECT_FALSE(params_->isVisible());
+  }
+  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(Log(), "");
+
+  Unit1::GameState = Unit1::StateNone();
+  platform::Application::Instance().ResetForTests();
+  platform::Application::Instance().Adopt(form_);
+  Unit1::N4->trigger();
+  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(Log().rfind(Ansi("   Закрытие окна: "), 0), 0u);
+}
+
+}  // namespace
