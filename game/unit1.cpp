@@ -216,11 +216,12 @@ void TForm1::DrawCell(std::int32_t column, std::int32_t row, Color colour, std::
   platform::Canvas& canvas = Label1->GetCanvas();
   const int left = column * CellSize;
   const int top = row * CellSize;
-  // The interior, as 49 vertical lines; a free cell is white and has no number.
+  // The 49 x 49 interior; a free cell is white and has no number. Drawn as 49 lines
+  // across rather than down: the same pixels, written in memory order.
   canvas.SetPenColor(value != 0 ? colour : kWhite);
-  for (int x = left + 1; x <= left + 49; ++x) {
-    canvas.MoveTo(x, top + 1);
-    canvas.LineTo(x, top + 50);
+  for (int y = top + 1; y <= top + 49; ++y) {
+    canvas.MoveTo(left + 1, y);
+    canvas.LineTo(left + 50, y);
   }
   canvas.SetFontColor(kRed);
   canvas.SetFontSize(16);
