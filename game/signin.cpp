@@ -1,0 +1,22 @@
+#include "game/signin.h"
+
+#include "game/unit1.h"
+#include "utils/alertdialog.h"
+#include "utils/inputdialog.h"
+
+namespace Unit1 {
+
+void RefuseWithoutNameAlert() {
+  Utils::AlertDialog(platform::Ansi("Игра в "),
+                     platform::Ansi("Невозможно сыграть в игру \"Клетоград\", так как Вы не ввели "
+                                    "свое имя. При нажатии любой кнопки программа закроется"),
+                     2);
+  Form1->Close();
+}
+
+void InstallSignInGate() {
+  SignInGate = Utils::AskPlayerName;
+  RefuseWithoutName = RefuseWithoutNameAlert;
+}
+
+}  // namespace Unit1

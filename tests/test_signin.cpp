@@ -1,0 +1,307 @@
+// The sign-in gate: the name prompt at start-up, and without a name the refusal alert
+// at the first key or help/parameters command, which ends the program.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/unit2.h"
+#include "dialogs/unit3.h"
+#include "game/board.h"
+#include "game/menu.h"
+#include "game/signin.h"
+#include "game/unit1.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/maskedit.h"
+#include "platform/winpath.h"
+#include "support/message_recorder.h"
+#include "support/sound_recorder.h"
+#include "support/type_text.h"
+#include "utils/alertdialog.h"
+#include "utils/inputdialog.h"
+
+using platform::Ansi;
+using platform::Form;
+using platform::Text;
+
+namespace {
+
+const Text kNotify = "C:\\WINDOWS\\Media\\notify.wav";
+const char* const kRefusal =
+    "Невозможно сыграть в игру \"Клетоград\", так как Вы не ввели свое имя. При нажатии любой "
+    "кнопки программа закроется";
+
+std::string ReadHost(const std::string& host) {
+  QFile file(QString::fromStdString(host));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
+// Ways to close the alert; its answer never matters.
+const std::vector<std::pair<const char*, std::function<void()>>>& AlertClosers() {
+  static const std::vector<std::pair<const char*, std::function<void()>>> closers = {
+      {"Да", [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); }},
+      {"Нет", [] { QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton); }},
+      {"Отмена", [] { QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton); }},
+      {"close box", [] { Utils::AlertForm->close(); }},
+  };
+  return closers;
+}
+
+class SignIn : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_dir_ = QDir::currentPath();
+    platform::Application::Instance().ResetForTests();
+    platform::Application::Instance().SetTitle(Ansi("Игра в 15"));
+    ASSERT_TRUE(drive_.isValid());
+    platform::SetDriveCRoot(drive_.path().toStdString());
+    ASSERT_TRUE(QDir(drive_.path()).mkpath(QStringLiteral("WINDOWS/Media")));
+    QFile sound(drive_.filePath(QStringLiteral("WINDOWS/Media/notify.wav")));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.write("sound");
+    sound.close();
+    // A time stamp of this test's own, to find its lines in the shared log.
+    stamp_ = {2031, 7, 14, 10, 20, ::testing::UnitTest::GetInstance()->random_seed() % 60};
+    clock_ = platform::SetClockHook([this] { return stamp_; });
+    Unit1::InstallSignInGate();
+    Utils::InputText.clear();  // as at program start: no name asked yet
+  }
+
+  void TearDown() override {
+    Unit1::SignInGate = nullptr;
+    Unit1::RefuseWithoutName = nullptr;
+    Unit1::Dialogs = {};
+    form_.reset();
+    Unit1::Form1 = nullptr;
+    platform::Application::Instance().ResetForTests();
+    platform::SetClockHook(clock_);
+    platform::SetDriveCRoot("");
+    QDir::setCurrent(saved_dir_);
+  }
+
+  // Creates the main window; the script answers the name prompt inside FormCreate.
+  // Afterwards the window's log lines go to a log of the test's own.
+  void Start(const std::function<void()>& answer) {
+    bool asked = false;
+    Form::PushModalScript([&](Form& prompt) {
+      asked = true;
+      EXPECT_EQ(&prompt, Utils::InputForm);
+      EXPECT_EQ(prompt.Caption(), Ansi("Ввод имени"));
+      EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+      answer();
+    });
+    form_.reset(platform::Application::Instance().CreateForm<Unit1::TForm1>());
+    ASSERT_TRUE(asked);
+    form_->Timer1->SetEnabled(false);  // ticks are driven by the tests
+    shared_log_ = ReadHost(*platform::ToHostPath(Unit1::LogFileName));
+    ASSERT_TRUE(log_dir_.isValid());
+    log_host_ = log_dir_.filePath(QStringLiteral("log.txt")).toStdString();
+    QFile log(QString::fromStdString(log_host_));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.close();
+    Unit1::LogFileName = *platform::ToWindowsPath(log_host_);
+    form_->show();
+  }
+  void StartWithoutName() {
+    Start([] { QTest::mouseClick(Utils::InputCancelButton, Qt::LeftButton); });
+  }
+
+  // Expects the refusal alert next; it is closed the given way.
+  void ExpectRefusal(const std::function<void()>& close = AlertClosers()[0].second) {
+    Form::PushModalScript([this, close](Form& alert) {
+      EXPECT_EQ(&alert, Utils::AlertForm);
+      EXPECT_EQ(alert.Caption(), Ansi("Игра в "));
+      EXPECT_EQ(Utils::AlertLabel->GetText(), Ansi(kRefusal));
+      EXPECT_EQ(Utils::AlertImage->Picture().pixel(15, 15), qRgb(0, 51, 154));  // the letter i
+      EXPECT_FALSE(platform::Application::Instance().Terminated());
+      sound_.events.push_back("shown");
+      close();
+    });
+  }
+
+  bool Ended() const {
+    return platform::Application::Instance().Terminated() && !form_->isVisible();
+  }
+  std::string Log() const { return ReadHost(log_host_); }
+  Text Stamp() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "14.07.2031 10:20:%02d", stamp_.second);
+    return text;
+  }
+
+  testsupport::SoundRecorder sound_;
+  std::unique_ptr<Unit1::TForm1> form_;
+  platform::DateTime stamp_;
+  platform::ClockHook clock_;
+  QTemporaryDir drive_;
+  QTemporaryDir log_dir_;
+  QString saved_dir_;
+  std::string shared_log_;  // the log beside the executable, after start-up
+  std::string log_host_;
+};
+
+const std::vector<std::string> kRefusalSound = {"open " + kNotify, "play " + kNotify, "shown",
+                                                "stop " + kNotify};
+
+}  // namespace
+
+TEST_F(SignIn, WithoutANameTheWindowStaysEmptyAndTheNoNameLineIsLogged) {
+  for (const auto& [what, close] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"Отмена", [] { QTest::mouseClick(Utils::InputCancelButton, Qt::LeftButton); }},
+           {"close box", [] { Utils::InputForm->close(); }}}) {
+    SCOPED_TRACE(what);
+    Start(close);
+    EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+    EXPECT_TRUE(Unit1::PlayerName.empty());
+    EXPECT_TRUE(form_->Label1->isHidden());
+    EXPECT_TRUE(form_->Label2->isHidden());
+    EXPECT_TRUE(form_->Label3->isHidden());
+    EXPECT_TRUE(form_->Label4->isHidden());
+    EXPECT_NE(shared_log_.find(Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - ") + Stamp() + "\r\n"),
+              std::string::npos);
+    form_->Timer1->Fire();
+    EXPECT_TRUE(form_->Caption().empty());
+    form_.reset();
+    platform::Application::Instance().ResetForTests();
+  }
+}
+
+TEST_F(SignIn, WithANameTheGameOpensAndNoKeyShowsTheAlert) {
+  Start([] {
+    testsupport::TypeText(Utils::InputEdit, "иВАН");
+    QTest::keyClick(Utils::InputEdit, Qt::Key_Return);
+  });
+  EXPECT_EQ(Unit1::PlayerName, Ansi("Иван"));
+  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_TRUE(form_->Label1->isVisible());
+  EXPECT_NE(shared_log_.find(Ansi("Иван: ") + Stamp() + "\r\n"), std::string::npos);
+  // Any alert here would be a modal window without a script, which fails the test.
+  for (Qt::Key key : {Qt::Key_A, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Escape, Qt::Key_F3}) {
+    QTest::keyClick(form_.get(), key);
+  }
+  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  QTest::keyClick(form_.get(), Qt::Key_F2);
+  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  EXPECT_FALSE(platform::Application::Instance().Terminated());
+  EXPECT_TRUE(sound_.events.empty());
+}
+
+TEST_F(SignIn, WithoutANameAnyKeyShowsTheRefusalAndEndsTheProgram) {
+  const Qt::Key keys[] = {Qt::Key_F2,      Qt::Key_A,   Qt::Key_Left,   Qt::Key_Shift,
+                          Qt::Key_Control, Qt::Key_Alt, Qt::Key_Escape, Qt::Key_Return,
+                          Qt::Key_Space,   Qt::Key_F3,  Qt::Key_Delete, Qt::Key_9};
+  int n = 0;
+  for (Qt::Key key : keys) {
+    const auto& [way, close] =
+        AlertClosers()[static_cast<std::size_t>(n++) % AlertClosers().size()];
+    SCOPED_TRACE(testing::Message() << "key " << QKeySequence(key).toString().toStdString()
+                                    << ", alert closed by " << way);
+    StartWithoutName();
+    sound_.events.clear();
+    ExpectRefusal(close);
+    QTest::keyClick(form_.get(), key);
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(sound_.events, kRefusalSound);
+    EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+    EXPECT_EQ(Log(), "");  // no deal, no new-game line
+    EXPECT_EQ(Form::PendingModalScripts(), 0u);
+    form_.reset();
+    platform::Application::Instance().ResetForTests();
+  }
+}
+
+TEST_F(SignIn, WithoutANameTabDoesNothing) {
+  StartWithoutName();
+  QTest::keyClick(form_.get(), Qt::Key_Tab);
+  // Shift+Tab as one event: the Shift press before it is a key press of its own, which
+  // would show the refusal like any other key.
+  QKeyEvent back_tab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+  QApplication::sendEvent(form_.get(), &back_tab);
+  EXPECT_FALSE(platform::Application::Instance().Terminated());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(sound_.events.empty());
+}
+
+TEST_F(SignIn, WithoutANameTheHelpCommandEndsWithoutLeavingHelpOpen) {
+  StartWithoutName();
+  Unit3::TForm3 help;
+  Unit1::Dialogs.help = &help;
+  ExpectRefusal();
+  Unit1::N2->trigger();
+  EXPECT_TRUE(Ended());
+  EXPECT_FALSE(help.isVisible());
+  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SignIn, WithoutANameTheParametersCommandEndsWithoutStoringAnything) {
+  StartWithoutName();
+  Unit2::TForm2 params;
+  Unit1::Dialogs = {&params, params.Edit2, params.Edit3, nullptr};
+  ExpectRefusal(AlertClosers()[3].second);
+  Unit1::N3->trigger();
+  EXPECT_TRUE(Ended());
+  EXPECT_FALSE(params.isVisible());
+  EXPECT_EQ(Unit1::FieldWidth, 8);
+  EXPECT_EQ(Unit1::FieldHeight, 8);
+  EXPECT_EQ(Unit1::FreeCells, 1);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SignIn, WithoutANameExitWritesTheClosingLineAndEndsWithoutTheAlert) {
+  StartWithoutName();
+  Unit1::N4->trigger();
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Log(), Ansi("   Закрытие окна: ") + Stamp() + "\r\n");
+  EXPECT_TRUE(sound_.events.empty());
+}
+
+TEST_F(SignIn, WithoutANameTheCloseBoxEndsSilently) {
+  StartWithoutName();
+  form_->close();
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(sound_.events.empty());
+}
+
+TEST_F(SignIn, AlertThatCannotOpenItsSoundIsReportedAndTheWindowStaysOpen) {
+  StartWithoutName();
+  sound_.open_error = "no wave device";
+  testsupport::MessageRecorder boxes;
+  QTest::keyClick(form_.get(), Qt::Key_F2);
+  EXPECT_FALSE(platform::Application::Instance().Terminated());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text, "no wave device.");
+  EXPECT_EQ(boxes.calls[0].caption, Ansi("Игра в 15"));
+
+  // The parameters command fails the same way and stops there.
+  Unit2::TForm2 params;
+  Unit1::Dialogs = {&params, params.Edit2, params.Edit3, nullptr};
+  Unit1::N3->trigger();
+  EXPECT_EQ(boxes.calls.size(), 2u);
+  EXPECT_FALSE(params.isVisible());
+  EXPECT_FALSE(platform::Application::Instance().Terminated());
+
+  // The next key tries again.
+  sound_.open_error.clear();
+  sound_.events.clear();
+  ExpectRefusal();
+  QTest::keyClick(form_.get(), Qt::Key_A);
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(sound_.events, kRefusalSound);
+}
