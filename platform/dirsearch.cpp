@@ -100,7 +100,7 @@ bool ReadEntry(int dir_fd, const char* host_name, FindData* entry) {
 
 class HostDirSearch final : public DirSearch {
  public:
-  SearchHandle FindFirst(const Text& pattern, FindData* entry) override {
+  SearchHandle FindFirst(const Text& pattern, bool directories, FindData* entry) override {
     Text dir;
     Text mask = pattern;
     std::size_t slash = pattern.rfind('\\');
@@ -121,6 +121,7 @@ class HostDirSearch final : public DirSearch {
 
     auto search = std::make_unique<OpenSearch>();
     search->mask = mask;
+    search->directories = directories;
     if (!HasWildcard(mask)) {
       // A plain name: look it up directly instead of reading the whole directory.
       int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -171,6 +172,7 @@ class HostDirSearch final : public DirSearch {
     DIR* dir = nullptr;
     Text mask;
     bool single = false;
+    bool directories = false;
     ~OpenSearch() {
       if (dir != nullptr) closedir(dir);
     }
@@ -178,6 +180,7 @@ class HostDirSearch final : public DirSearch {
 
   static bool Next(OpenSearch& search, FindData* entry) {
     while (dirent* d = readdir(search.dir)) {
+      if (search.directories && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
       // Masks are matched on the Windows spelling; ASCII names need no conversion.
       std::optional<Text> name = NameToText(d->d_name);
       if (!name || !MaskMatches(search.mask, *name)) continue;

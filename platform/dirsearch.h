@@ -48,8 +48,10 @@ class DirSearch {
   virtual ~DirSearch() = default;
 
   // Starts a search and delivers its first entry; kInvalidSearch when the directory cannot
-  // be read or no entry matches.
-  virtual SearchHandle FindFirst(const Text& pattern, FindData* entry) = 0;
+  // be read or no entry matches. With `directories` set the search may leave out entries
+  // that are not directories (a hint, as Windows' search limited to directories: callers
+  // still judge each entry by its attribute value); it spares reading every file's details.
+  virtual SearchHandle FindFirst(const Text& pattern, bool directories, FindData* entry) = 0;
   // Delivers the next entry; false when there is none.
   virtual bool FindNext(SearchHandle search, FindData* entry) = 0;
   virtual void FindClose(SearchHandle search) = 0;

@@ -364,7 +364,7 @@ class HostTree : public ::testing::Test {
     std::map<Text, platform::FindData> out;
     platform::DirSearch& s = platform::HostSearch();
     platform::FindData e;
-    platform::SearchHandle h = s.FindFirst(Win(dir) + "\\" + mask, &e);
+    platform::SearchHandle h = s.FindFirst(Win(dir) + "\\" + mask, false, &e);
     if (h == platform::kInvalidSearch) return out;
     do {
       out[e.name] = e;

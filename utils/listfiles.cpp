@@ -57,7 +57,7 @@ bool ListFileStage(DirSearch& search, const Text& dir, const Text& mask, const F
                    Text& out) {
   bool any = false;
   FindData entry;
-  platform::SearchHandle h = search.FindFirst(mask, &entry);
+  platform::SearchHandle h = search.FindFirst(mask, false, &entry);
   if (h == platform::kInvalidSearch) return false;
   do {
     if (IsFileValue(entry.attributes)) {
@@ -75,7 +75,8 @@ void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Fla
                  Text& out) {
   ListFileStage(search, dir, mask, flags, out);
   FindData entry;
-  platform::SearchHandle h = search.FindFirst("*", &entry);
+  // Only directories matter here: every value of the directory table has the directory bit.
+  platform::SearchHandle h = search.FindFirst("*", true, &entry);
   if (h == platform::kInvalidSearch) return;
   do {
     if (!IsDirectoryValue(entry.attributes) || entry.name == "." || entry.name == "..") continue;

@@ -86,7 +86,7 @@ void FakeDirSearch::AddFile(const Text& path, std::uint32_t attributes, std::uin
 
 void FakeDirSearch::Forbid(const Text& path) { nodes_.at(Resolve(path)).forbidden = true; }
 
-SearchHandle FakeDirSearch::FindFirst(const Text& pattern, FindData* entry) {
+SearchHandle FakeDirSearch::FindFirst(const Text& pattern, bool /*directories*/, FindData* entry) {
   std::size_t slash = pattern.rfind('\\');
   Text dir = slash == Text::npos ? current_ : Resolve(pattern.substr(0, slash + 1));
   Text mask = slash == Text::npos ? pattern : pattern.substr(slash + 1);

@@ -32,7 +32,9 @@ class FakeDirSearch : public platform::DirSearch {
   // Searches that were started and not closed yet.
   int OpenSearches() const { return static_cast<int>(searches_.size()); }
 
-  platform::SearchHandle FindFirst(const Text& pattern, platform::FindData* entry) override;
+  // Delivers every entry, directories only or not, as a search may that ignores the hint.
+  platform::SearchHandle FindFirst(const Text& pattern, bool directories,
+                                   platform::FindData* entry) override;
   bool FindNext(platform::SearchHandle search, platform::FindData* entry) override;
   void FindClose(platform::SearchHandle search) override;
   bool SetCurrentDirectory(const Text& path) override;
