@@ -22,6 +22,31 @@ QRgb Opaque(QRgb color) { return color | 0xFF000000u; }
 // Index of a coordinate that is known to be non-negative.
 size_t Index(int i) { return static_cast<size_t>(i); }
 
+// First x in [x, end) whose pixel equals value (kEqual) or differs from it (!kEqual), or
+// end. Eight pixels are tested at a time, without a branch per pixel.
+template <bool kEqual>
+int ScanRight(const QRgb* row, int x, int end, QRgb value) {
+  for (; x + 8 <= end; x += 8) {
+    bool hit = false;
+    for (int k = 0; k < 8; ++k) hit |= (row[x + k] == value) == kEqual;
+    if (hit) break;
+  }
+  while (x < end && (row[x] == value) != kEqual) ++x;
+  return x;
+}
+
+// The same leftwards: last x in [begin, x] with the property, or begin - 1.
+template <bool kEqual>
+int ScanLeft(const QRgb* row, int x, int begin, QRgb value) {
+  for (; x - 7 >= begin; x -= 8) {
+    bool hit = false;
+    for (int k = 0; k < 8; ++k) hit |= (row[x - k] == value) == kEqual;
+    if (hit) break;
+  }
+  while (x >= begin && (row[x] == value) != kEqual) --x;
+  return x;
+}
+
 }  // namespace
 
 // A text rendered once in one font: the size of its box and the runs of glyph pixels,
@@ -38,6 +63,8 @@ Canvas::Canvas(int width, int height)
       font_(own_font_) {
   image_.fill(kWhite);
   visited_.assign(Index(width) * Index(height), 0);
+  row_strokes_.resize(Index(height));
+  column_strokes_.resize(Index(width));
 }
 
 int Canvas::Width() const { return image_.width(); }
@@ -72,7 +99,11 @@ void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
 
 // --- Pixel writes -------------------------------------------------------------------
 
-void Canvas::MarkChanged(const QRect& r) { changed_ |= r; }
+void Canvas::MarkChanged(const QRect& r) {
+  changed_ |= r;
+  for (int x = r.left(); x <= r.right(); ++x) column_strokes_[Index(x)].to = -1;
+  for (int y = r.top(); y <= r.bottom(); ++y) row_strokes_[Index(y)].to = -1;
+}
 
 QRgb* Canvas::Row(int y) {
   // scanLine() copies the pixels only when a copy of the image is shared (say, by a test).
@@ -84,13 +115,18 @@ void Canvas::HSpan(int y, int x0, int x1, QRgb color) {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, Width() - 1);
   if (x0 > x1) return;
+  const Stroke stroke{x0, x1, color};
+  Stroke& known = row_strokes_[Index(y)];
+  if (known.from == x0 && known.to == x1 && known.color == color) return;
   QRgb* row = Row(y);
   // Only the stretch between the first and the last differing pixel is written.
-  while (x0 <= x1 && row[x0] == color) ++x0;
-  while (x1 >= x0 && row[x1] == color) --x1;
-  if (x0 > x1) return;
-  std::fill(row + x0, row + x1 + 1, color);
-  MarkChanged(QRect(QPoint(x0, y), QPoint(x1, y)));
+  x0 = ScanRight<false>(row, x0, x1 + 1, color);
+  if (x0 <= x1) {
+    x1 = ScanLeft<false>(row, x1, x0, color);
+    std::fill(row + x0, row + x1 + 1, color);
+    MarkChanged(QRect(QPoint(x0, y), QPoint(x1, y)));
+  }
+  known = stroke;
 }
 
 void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
@@ -98,17 +134,31 @@ void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, Height() - 1);
   if (y0 > y1) return;
+  const Stroke stroke{y0, y1, color};
+  Stroke& known = column_strokes_[Index(x)];
+  if (known.from == y0 && known.to == y1 && known.color == color) return;
   const qsizetype stride = image_.bytesPerLine() / 4;
   QRgb* p = Row(y0) + x;
-  int first = -1;
-  int last = -1;
-  for (int y = y0; y <= y1; ++y, p += stride) {
-    if (*p == color) continue;
-    *p = color;
-    if (first < 0) first = y;
-    last = y;
+  // Skip the pixels that already hold the colour, eight at a time, then write the rest.
+  int y = y0;
+  for (; y + 8 <= y1 + 1; y += 8, p += 8 * stride) {
+    bool differs = false;
+    for (int k = 0; k < 8; ++k) differs |= p[k * stride] != color;
+    if (differs) break;
   }
-  if (first >= 0) MarkChanged(QRect(QPoint(x, first), QPoint(x, last)));
+  for (; y <= y1 && *p == color; ++y, p += stride) {
+  }
+  if (y <= y1) {
+    const int first = y;
+    int last = y;
+    for (; y <= y1; ++y, p += stride) {
+      if (*p == color) continue;
+      *p = color;
+      last = y;
+    }
+    MarkChanged(QRect(QPoint(x, first), QPoint(x, last)));
+  }
+  known = stroke;
 }
 
 void Canvas::Plot(int x, int y, QRgb color) {
@@ -238,40 +288,51 @@ void Canvas::FloodFill(int x, int y, QRgb border) {
     std::memset(&visited_[Index(s.y) * Index(Width()) + Index(s.x0)], 0, Index(s.x1 - s.x0 + 1));
 }
 
-// Scanline search: every span found is a whole run of non-border pixels of its row, and
-// one seed is pushed for each run of unvisited pixels next to it above and below.
+// Scanline search. Every span found is a whole run of non-border pixels of its row, so
+// a run is either wholly visited or not at all. A span looks for runs in the row away
+// from the span it was found from, and in the row towards it only beyond that span's
+// ends (the rest of that row is known), so each pixel is read about once.
 void Canvas::FindRegion(int x, int y, QRgb border) {
   const int w = Width();
   const int h = Height();
   region_.clear();
   seeds_.clear();
-  seeds_.emplace_back(x, y);
+  seeds_.push_back({{y, x, x}, {-1, 0, -1}});
   while (!seeds_.empty()) {
-    const QPoint seed = seeds_.back();
+    const Seed seed = seeds_.back();
     seeds_.pop_back();
-    const int sy = seed.y();
+    const int sy = seed.run.y;
     std::uint8_t* seen = &visited_[Index(sy) * Index(w)];
-    if (seen[seed.x()]) continue;
+    if (seen[seed.run.x0]) continue;
     const QRgb* row = Row(sy);
-    int x0 = seed.x();
-    int x1 = seed.x();
-    while (x0 > 0 && row[x0 - 1] != border) --x0;
-    while (x1 < w - 1 && row[x1 + 1] != border) ++x1;
+    const int x0 = ScanLeft<true>(row, seed.run.x0 - 1, 0, border) + 1;
+    const int x1 = ScanRight<true>(row, seed.run.x1 + 1, w, border) - 1;
     std::memset(seen + x0, 1, Index(x1 - x0 + 1));
-    region_.push_back({sy, x0, x1});
-    for (int ny = sy - 1; ny <= sy + 1; ny += 2) {
+    const Span span{sy, x0, x1};
+    region_.push_back(span);
+    const Span& parent = seed.parent;
+    for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= h) continue;
-      const QRgb* next = Row(ny);
-      const std::uint8_t* next_seen = &visited_[Index(ny) * Index(w)];
-      for (int nx = x0; nx <= x1;) {
-        if (next[nx] == border) {
-          ++nx;
-          continue;
-        }
-        if (!next_seen[nx]) seeds_.emplace_back(nx, ny);
-        while (nx <= x1 && next[nx] != border) ++nx;
+      if (ny != parent.y) {
+        FindRuns(ny, x0, x1, border, span);
+      } else {
+        FindRuns(ny, x0, std::min(x1, parent.x0 - 1), border, span);
+        FindRuns(ny, std::max(x0, parent.x1 + 1), x1, border, span);
       }
     }
+  }
+}
+
+// Pushes a seed for each unvisited run of non-border pixels of row y within x0..x1.
+void Canvas::FindRuns(int y, int x0, int x1, QRgb border, const Span& parent) {
+  const QRgb* row = Row(y);
+  const std::uint8_t* seen = &visited_[Index(y) * Index(Width())];
+  for (int x = x0; x <= x1;) {
+    x = ScanRight<false>(row, x, x1 + 1, border);
+    if (x > x1) break;
+    const int end = ScanRight<true>(row, x, x1 + 1, border);
+    if (!seen[x]) seeds_.push_back({{y, x, end - 1}, parent});
+    x = end;
   }
 }
 
@@ -282,20 +343,21 @@ void Canvas::PaintRegion() {
     return;
   }
   // Diagonal cross-hatch aligned to the surface origin: the lines x + y = 8k and x - y = 8k.
+  int left = Width(), right = -1, top = Height(), bottom = -1;
   for (const Span& s : region_) {
     QRgb* row = Row(s.y);
-    int first = s.x1 + 1;
-    int last = -1;
     for (int start : {s.x0 + ((-(s.x0 + s.y)) & 7), s.x0 + ((s.y - s.x0) & 7)}) {
       for (int px = start; px <= s.x1; px += 8) {
         if (row[px] == color) continue;
         row[px] = color;
-        first = std::min(first, px);
-        last = std::max(last, px);
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, s.y);
+        bottom = std::max(bottom, s.y);
       }
     }
-    if (last >= 0) MarkChanged(QRect(QPoint(first, s.y), QPoint(last, s.y)));
   }
+  if (right >= 0) MarkChanged(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
 // --- The control's own repaint and change tracking ------------------------------------

@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QImage>
-#include <QPoint>
 #include <QRect>
 #include <QRgb>
 #include <QSize>
@@ -74,6 +73,11 @@ class Canvas {
   struct Span {
     int y, x0, x1;  // inclusive
   };
+  // Non-border pixels x0..x1 of row y next to span parent of the neighbouring row.
+  struct Seed {
+    Span run;
+    Span parent;
+  };
   struct Glyphs;
 
   void MarkChanged(const QRect& r);
@@ -84,6 +88,7 @@ class Canvas {
   void Plot(int x, int y, QRgb color);
   void DrawLine(int x0, int y0, int x1, int y1);
   void FindRegion(int x, int y, QRgb border);
+  void FindRuns(int y, int x0, int x1, QRgb border, const Span& parent);
   void PaintRegion();
   const Glyphs& Rendered(const Text& text) const;
 
@@ -98,10 +103,19 @@ class Canvas {
   int pen_x_ = 0;
   int pen_y_ = 0;
   QRect changed_;
+  // What each row and column is known to hold: the last span written along it, for as
+  // long as no pixel of that row or column changes. Writing it again is then skipped,
+  // which saves most of the work when the board redraws its whole grid with every cell.
+  struct Stroke {
+    int from = 0, to = -1;  // inclusive; empty when forgotten
+    QRgb color = 0;
+  };
+  std::vector<Stroke> row_strokes_;
+  std::vector<Stroke> column_strokes_;
   // Flood-fill work areas, kept between fills: a visited mask (all zero between fills),
   // the pending seeds and the spans of the region found.
   std::vector<std::uint8_t> visited_;
-  std::vector<QPoint> seeds_;
+  std::vector<Seed> seeds_;
   std::vector<Span> region_;
 };
 
