@@ -1,7 +1,12 @@
 // The program's entry: creates the forms in order and runs the message loop.
+#include <QApplication>
+#include <QIcon>
+
 #include "dialogs/unit2.h"
 #include "dialogs/unit3.h"
+#include "dialogs/unit4.h"
 #include "game/menu.h"
+#include "game/signin.h"
 #include "game/unit1.h"
 #include "platform/application.h"
 
@@ -9,6 +14,10 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   // 1. The application object.
   app.Initialize(argc, argv);
+  // Every window shows the program's icon.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kletograd.png")));
+  // The name prompt in FormCreate and the refusal without a name in FormKeyDown.
+  Unit1::InstallSignInGate();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).
   Unit1::Form1 = app.CreateForm<Unit1::TForm1>();
   // 3. Form2, the parameters dialog.
@@ -17,7 +26,8 @@ int main(int argc, char** argv) {
   Unit3::Form3 = app.CreateForm<Unit3::TForm3>();
   // The menu of the main window opens them.
   Unit1::Dialogs = {Unit2::Form2, Unit2::Form2->Edit2, Unit2::Form2->Edit3, Unit3::Form3};
-  // 5. Form4, the splash window, is created here and shows itself for three seconds.
+  // 5. Form4, the splash window, shows itself for three seconds as it is created.
+  Unit4::Form4 = app.CreateForm<Unit4::TForm4>();
   // 6. The title shown on the task bar.
   app.SetTitle(platform::Ansi("Игра в 15"));
   // 7. The message loop, until the main window closes.
