@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -350,6 +351,58 @@ TEST(CanvasChanges, BoundsOnlyPixelsThatChangedValue) {
   c.SetPenColor(kSilver);
   for (int x = 51; x < 100; ++x) Line(c, x, 51, x, 100);
   EXPECT_TRUE(c.TakeChanged().isEmpty());
+}
+
+// Lines drawn again after something else painted over them come back whole, whatever
+// did the overdrawing (the surface skips rewriting a row or column it knows to be intact).
+TEST(CanvasChanges, RedrawnLinesComeBackAfterOverdraw) {
+  const std::vector<std::function<void(Canvas&)>> overdraws = {
+      [](Canvas& c) {
+        c.SetPenColor(kRed);
+        Line(c, 0, 50, 100, 50);
+        Line(c, 50, 0, 50, 100);
+      },
+      [](Canvas& c) {
+        c.SetPenColor(kRed);
+        Line(c, 0, 0, 100, 100);
+      },
+      [](Canvas& c) {
+        c.SetBrushColor(kLime);
+        c.SetFontSize(48);
+        c.TextOut(30, 30, "88");
+      },
+      [](Canvas& c) {
+        c.SetBrushColor(kLime);
+        c.FloodFill(1, 1, kBlack);
+      },
+      [](Canvas& c) {
+        c.SetBrushColor(kRed);
+        c.SetBrushStyle(BrushStyle::DiagCross);
+        c.FloodFill(1, 1, kBlack);
+      },
+      [](Canvas& c) { c.ControlRepaint(QRect(45, 45, 10, 10)); },
+  };
+  for (size_t i = 0; i < overdraws.size(); ++i) {
+    Canvas c(100, 100);
+    c.SetPenColor(kGrid);
+    Line(c, 0, 50, 100, 50);
+    Line(c, 50, 0, 50, 100);
+    overdraws[i](c);
+    c.SetPenColor(kGrid);
+    Line(c, 0, 50, 100, 50);
+    Line(c, 50, 0, 50, 100);
+    EXPECT_EQ(CountColour(c, kGrid, QRect(0, 50, 100, 1)), 100) << "overdraw " << i;
+    EXPECT_EQ(CountColour(c, kGrid, QRect(50, 0, 1, 100)), 100) << "overdraw " << i;
+  }
+}
+
+TEST(CanvasChanges, CopiesOfTheImageKeepTheirPixels) {
+  Canvas c(20, 20);
+  const QImage before = c.Image();
+  c.SetPenColor(kBlack);
+  Line(c, 0, 5, 20, 5);
+  EXPECT_EQ(before.pixel(3, 5), kWhite);
+  EXPECT_EQ(c.Pixel(3, 5), kBlack);
 }
 
 // --- The board-area control ------------------------------------------------------------------
