@@ -82,14 +82,20 @@ TEST(NowText, PatternAndRegionalSeparator) {
 }
 
 TEST(NowText, SystemClockGivesTheLocalDate) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  Text text = Utils::NowText();
+  auto today = [] {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char date[16];
+    std::strftime(date, sizeof date, "%d.%m.%Y", &tm);
+    return std::string(date);
+  };
+  const std::string before = today();
+  const Text text = Utils::NowText();
+  const std::string after = today();
   ASSERT_EQ(text.size(), 19u);
-  char date[16];
-  std::strftime(date, sizeof date, "%d.%m.%Y", &tm);
-  EXPECT_EQ(text.substr(0, 10), date);  // (fails only if the test runs across midnight)
+  // Either date when the call happens to cross midnight.
+  EXPECT_TRUE(text.substr(0, 10) == before || text.substr(0, 10) == after) << text;
 }
 
 // A temporary directory holding a log named as the game names it.
