@@ -22,6 +22,15 @@ DirSearch*& Installed() {
   return search;
 }
 
+// A host path for a Windows path text; none for a text with a NUL character, which the
+// host would read as a shorter path naming something else.
+std::optional<std::string> HostPath(const Text& path) {
+  if (path.find('\0') != Text::npos) return std::nullopt;
+  std::optional<std::string> host = ToHostPath(path);
+  if (!host || host->empty()) return std::nullopt;
+  return host;
+}
+
 bool HasWildcard(const Text& mask) { return mask.find_first_of("*?") != Text::npos; }
 
 // Host names are UTF-8; ASCII names need no conversion. A name that Windows-1251 cannot
@@ -111,11 +120,11 @@ class HostDirSearch final : public DirSearch {
       dir = pattern.substr(0, 2);
       mask = pattern.substr(2);
     }
-    if (mask.empty()) return kInvalidSearch;
+    if (mask.empty() || mask.find('\0') != Text::npos) return kInvalidSearch;
     std::string host_dir = ".";
     if (!dir.empty()) {
-      std::optional<std::string> host = ToHostPath(dir);
-      if (!host || host->empty()) return kInvalidSearch;
+      std::optional<std::string> host = HostPath(dir);
+      if (!host) return kInvalidSearch;
       host_dir = *host;
     }
 
@@ -152,10 +161,8 @@ class HostDirSearch final : public DirSearch {
   void FindClose(SearchHandle handle) override { searches_.erase(handle); }
 
   bool SetCurrentDirectory(const Text& path) override {
-    if (path.empty()) return false;
-    std::optional<std::string> host = ToHostPath(path);
-    if (!host || host->empty()) return false;
-    return chdir(host->c_str()) == 0;
+    std::optional<std::string> host = HostPath(path);
+    return host && chdir(host->c_str()) == 0;
   }
 
   Text GetCurrentDirectory() override {

@@ -74,6 +74,15 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
+// A host path for a Windows path text; none for a text with a NUL character, which the
+// host would read as a shorter path naming another file.
+std::optional<std::string> HostPath(const Text& path) {
+  if (path.find('\0') != Text::npos) return std::nullopt;
+  std::optional<std::string> host = ToHostPath(path);
+  if (!host || host->empty()) return std::nullopt;
+  return host;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -253,8 +262,8 @@ bool ReplaceContent(const std::string& target, const struct stat& old, const Con
 }  // namespace
 
 void AppendLineToFile(const Text& path, const Text& line) {
-  std::optional<std::string> host = ToHostPath(path);
-  if (!host || host->empty()) ThrowOpen(path);
+  std::optional<std::string> host = HostPath(path);
+  if (!host) ThrowOpen(path);
   struct stat st {};
   Fd fd = OpenLocked(path, *host, &st);
 
@@ -287,8 +296,8 @@ void AppendLineToFile(const Text& path, const Text& line) {
 }
 
 void CreateFileIfMissing(const Text& path) {
-  std::optional<std::string> host = ToHostPath(path);
-  if (!host || host->empty()) ThrowCreate(path);
+  std::optional<std::string> host = HostPath(path);
+  if (!host) ThrowCreate(path);
   Fd fd(open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (fd.Get() < 0) {
     if (errno == EEXIST) return;  // whatever is there stays untouched

@@ -211,7 +211,9 @@ TEST_F(LogDir, WhatCannotBeReadIsAnOpenError) {
   std::filesystem::create_directory(dir_ + "/adir");
   ASSERT_EQ(mkfifo((dir_ + "/afifo").c_str(), 0644), 0);  // must not block
   const Text base = platform::ToWindowsPath(dir_).value();
-  for (const Text& path : {base + "\\adir", base + "\\afifo", Text("Q:\\log.txt"), Text()}) {
+  // A NUL character would cut the host path short: to the directory itself here.
+  const Text cut = base + "\\adir" + std::string(1, '\0') + "x";
+  for (const Text& path : {base + "\\adir", base + "\\afifo", Text("Q:\\log.txt"), Text(), cut}) {
     try {
       Utils::AppendLine("x", path);
       ADD_FAILURE() << "no error for " << path;
@@ -268,6 +270,8 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
   Spit(host_, "kept\r\n");
   Utils::CreateEmptyFile(path_);
   EXPECT_EQ(Slurp(host_), "kept\r\n");
+  const Text cut = path_ + std::string(1, '\0') + ".new";
+  EXPECT_THROW(Utils::CreateEmptyFile(cut), platform::EFCreateError);
 
   const Text missing = platform::ToWindowsPath(dir_).value() + "\\no\\log.txt";
   try {

@@ -475,6 +475,9 @@ TEST_F(HostTree, ListFilesAndFileFoundOnTheHost) {
   EXPECT_FALSE(Utils::FileFound(dir + "\\sub"));
   EXPECT_FALSE(Utils::FileFound(dir + "\\b.txt"));  // only in a subdirectory
   EXPECT_FALSE(Utils::FileFound(dir + "\\missing\\a.txt"));
+  // A NUL character must not cut a name or a directory short.
+  EXPECT_FALSE(Utils::FileFound(dir + "\\a.txt" + std::string(1, '\0') + "x"));
+  EXPECT_FALSE(Utils::FileFound(dir + std::string(1, '\0') + "\\a.txt"));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root_));
 }
 
