@@ -68,14 +68,17 @@ class HeadingLabel : public platform::Label {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    int line_height = QFontMetrics(font()).height();
+    QFontMetrics metrics(font());
+    int line_height = metrics.height();
     int y = 0;
     for (const auto& pieces : Lines(GetText())) {
+      // A piece wider than its column pushes the next one right, a space apart.
+      int x = 0;
       for (size_t i = 0; i < pieces.size(); ++i) {
-        int x = i < columns.size() ? columns[i] : 0;
-        int right = i + 1 < columns.size() && i + 1 < pieces.size() ? columns[i + 1] : width();
-        painter.drawText(QRect(x, y, right - x, line_height), Qt::AlignLeft | Qt::AlignTop,
-                         platform::ToQString(pieces[i]));
+        QString piece = platform::ToQString(pieces[i]);
+        if (i < columns.size()) x = std::max(x, columns[i]);
+        painter.drawText(QPoint(x, y + metrics.ascent()), piece);
+        x += metrics.horizontalAdvance(piece) + metrics.horizontalAdvance(QLatin1Char(' '));
       }
       y += line_height;
     }
