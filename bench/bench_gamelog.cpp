@@ -21,14 +21,21 @@ const platform::Text& Line() {
 }
 
 // A temporary directory for the whole run, removed at exit.
-const std::string& Dir() {
-  static const std::string dir = [] {
+struct TempDir {
+  std::string path;
+  TempDir() {
     char templ[] = "/tmp/bench-gamelog-XXXXXX";
-    std::string d = mkdtemp(templ);
-    std::atexit([] { std::filesystem::remove_all(Dir()); });
-    return d;
-  }();
-  return dir;
+    path = mkdtemp(templ);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& Dir() {
+  static const TempDir dir;
+  return dir.path;
 }
 
 std::string MakeLog(const std::string& name, long lines) {

@@ -347,8 +347,9 @@ class HostTree : public ::testing::Test {
     saved_cwd_ = std::filesystem::current_path();
   }
   void TearDown() override {
-    std::filesystem::current_path(saved_cwd_);
-    std::filesystem::remove_all(root_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::current_path(saved_cwd_, ignored);
   }
   // Creates a file with content; returns its host path.
   std::string MakeFile(const std::string& rel, const std::string& content = "") {
