@@ -52,7 +52,7 @@ class Canvas {
 
   // Draws a single line of text with the top-left corner of its box at (x, y). With a
   // solid brush the box is filled with the brush colour first; otherwise only the
-  // glyphs are drawn.
+  // glyphs are drawn. Glyphs are rendered without anti-aliasing, as by a bitmap face.
   void TextOut(int x, int y, const Text& text);
   // Size of the box TextOut fills for a text in the current font.
   QSize TextExtent(const Text& text) const;
@@ -66,7 +66,9 @@ class Canvas {
   // brush white and hollow and the font reset to the control's own; the pen stays.
   void ControlRepaint(const QRect& area);
 
-  // Bounding rectangle of the pixels whose value changed since the last call.
+  // Bounding rectangle of the pixels whose value changed since the last call. Writing
+  // the value a pixel already holds is no change, so redrawing a picture over itself
+  // reports nothing; a pixel overwritten and later restored is reported.
   QRect TakeChanged();
 
  private:
