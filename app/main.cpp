@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
   app.SetTitle(platform::Ansi("Игра в 15"));
   // 7. The message loop, until the main window closes.
   app.Run();
+  app.Shutdown();
   return 0;
 }

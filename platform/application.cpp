@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <vector>
 
 #include "platform/form.h"
 #include "platform/winpath.h"
@@ -46,6 +48,16 @@ void Application::Terminate() {
   terminated_ = true;
   Form::EndAllModalLoops();
   QCoreApplication::quit();
+}
+
+void Application::Shutdown() {
+  Form::EndAllModalLoops();
+  main_form_ = nullptr;
+  // Windows owned by another window go with their owner; guarded pointers skip them.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
+  for (auto& window : windows) delete window.data();
+  qt_app_.reset();
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(); }

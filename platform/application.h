@@ -39,6 +39,10 @@ class Application {
   // Shows the main form and runs the message loop until the main form is closed.
   void Run();
 
+  // Destroys every window and the Qt application object; the entry point calls it
+  // before returning, while Qt's own globals still exist.
+  void Shutdown();
+
   // Ends the program: every modal loop ends as if cancelled and the message loop stops.
   void Terminate();
   bool Terminated() const { return terminated_; }

@@ -29,8 +29,8 @@ struct CodePage {
       size_t outleft = out.size();
       char32_t cp = U'\uFFFD';
       if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<size_t>(-1) && outleft == 0) {
-        cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
-                                   (static_cast<unsigned>(out[3]) << 24));
+        cp = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 |
+             char32_t{out[3]} << 24;
         from_unicode.emplace(cp, static_cast<unsigned char>(b));
       }
       to_unicode[b] = cp;
