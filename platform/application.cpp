@@ -40,6 +40,7 @@ Text Application::ExeName() const {
 void Application::Run() {
   if (terminated_ || main_form_ == nullptr) return;
   main_form_->show();
+  main_form_->activateWindow();
   QApplication::exec();
 }
 

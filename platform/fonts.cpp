@@ -3,7 +3,7 @@
 namespace platform {
 
 QFont SansSerif(int pixel_height) {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font(QStringLiteral("Liberation Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixel_height);
   return font;

@@ -1,5 +1,6 @@
-// The program's fonts. "MS Sans Serif" does not exist here; one sans-serif face stands in
-// for it everywhere, at the pixel heights the windows ask for.
+// The program's fonts. "MS Sans Serif" does not exist here; Liberation Sans, whose
+// widths match the classic desktop's sans-serif faces closely enough for the fixed
+// layouts (status lines, dialog headings, help pages), stands in for it everywhere.
 #pragma once
 
 #include <QFont>

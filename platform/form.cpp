@@ -1,9 +1,11 @@
 #include "platform/form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <deque>
@@ -158,6 +160,9 @@ int Form::ShowModal() {
     modal_result = mrCancel;
     return modal_result;
   }
+  // The window that was active gets the activation back when this one closes, as
+  // the desktop does for an owner window (also where no window manager does it).
+  QPointer<QWidget> previous = QApplication::activeWindow();
   setWindowModality(Qt::ApplicationModal);
   show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
@@ -185,6 +190,7 @@ int Form::ShowModal() {
   if (modal_result == mrNone) modal_result = mrCancel;
   FinishClose();
   setWindowModality(Qt::NonModal);
+  if (previous != nullptr && previous->isVisible()) previous->activateWindow();
   return modal_result;
 }
 
@@ -233,6 +239,12 @@ void Form::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (!on_key_down) {
+    // Alt+F4 asks a window to close, as its close box does, also where no window
+    // manager turns it into a close request.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+      Guarded([this] { Close(); });
+      return;
+    }
     QWidget::keyPressEvent(event);
     return;
   }

@@ -142,7 +142,7 @@ TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
   for (int i = 0; i < 40; ++i) words += Ansi("подсказка ");
   const Case cases[] = {
       {"short: form 200 wide", Ansi("Имя:"), [](int lw, int) { return lw <= 175; }},
-      {"the name prompt", Ansi("В поле ввода введите Ваше имя:"),
+      {"one line wider than 175", Ansi("В поле ввода введите, пожалуйста, Ваше полное имя:"),
        [](int lw, int) { return lw > 175; }},
       {"wraps at 700", words,
        [](int lw, int lh) {

@@ -71,6 +71,13 @@ TEST(Form, TitleBarCloseIsACloseRequest) {
   EXPECT_EQ(d.closes, 1);
 }
 
+TEST(Form, AltF4IsACloseRequest) {
+  Dialog d;
+  Form::PushModalScript([&](Form& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); });
+  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  EXPECT_EQ(d.closes, 1);
+}
+
 TEST(Form, EscapeDoesNotCloseAndEnterPressesTheDefaultButton) {
   Dialog d;
   int clicks = 0;
