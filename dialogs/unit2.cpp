@@ -25,7 +25,7 @@ namespace {
 // The heading over the edits. It holds the one text of the design, which wraps into
 // three lines: "Количество  Размер поля:", "свободных   Ширина:     Высота:" and
 // "клеток:". The runs of spaces were meant to line the words up over the edits in the
-// original font; the stand-in font is wider, so each line is drawn as its pieces
+// original font; the stand-in font has other widths, so each line is drawn as its pieces
 // (split at runs of two or more spaces), one per column, every column starting at the
 // left edge of its edit.
 class HeadingLabel : public platform::Label {
