@@ -77,15 +77,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
-Text AnsiFromUtf8(std::string_view utf8, bool* ok) {
+// Encodes code points one by one; those the code page lacks are left out and reported.
+template <class NextCodePoint>
+Text Encode(size_t size_hint, NextCodePoint next, bool* ok) {
   const auto& page = Page();
   Text out;
-  out.reserve(utf8.size());
+  out.reserve(size_hint);
   bool all = true;
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = NextUtf8(utf8, i);
+  char32_t cp = 0;
+  while (next(cp)) {
     auto it = page.from_unicode.find(cp);
     if (it == page.from_unicode.end()) {
       all = false;
@@ -95,6 +95,20 @@ Text AnsiFromUtf8(std::string_view utf8, bool* ok) {
   }
   if (ok) *ok = all;
   return out;
+}
+
+}  // namespace
+
+Text AnsiFromUtf8(std::string_view utf8, bool* ok) {
+  size_t i = 0;
+  return Encode(
+      utf8.size(),
+      [&](char32_t& cp) {
+        if (i >= utf8.size()) return false;
+        cp = NextUtf8(utf8, i);
+        return true;
+      },
+      ok);
 }
 
 Text Ansi(std::string_view utf8) {
@@ -124,20 +138,15 @@ QString ToQString(std::string_view text) {
 }
 
 Text FromQString(const QString& s, bool* ok) {
-  const auto& page = Page();
-  Text out;
-  out.reserve(static_cast<size_t>(s.size()));
-  bool all = true;
-  for (QChar c : s) {
-    auto it = page.from_unicode.find(c.unicode());
-    if (it == page.from_unicode.end()) {
-      all = false;
-      continue;
-    }
-    out += static_cast<char>(it->second);
-  }
-  if (ok) *ok = all;
-  return out;
+  qsizetype i = 0;
+  return Encode(
+      static_cast<size_t>(s.size()),
+      [&](char32_t& cp) {
+        if (i >= s.size()) return false;
+        cp = s[i++].unicode();
+        return true;
+      },
+      ok);
 }
 
 bool IsAnsiChar(QChar c) { return Page().from_unicode.count(c.unicode()) != 0; }
