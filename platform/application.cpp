@@ -54,6 +54,7 @@ void Application::Terminate() {
 void Application::Shutdown() {
   Form::EndAllModalLoops();
   main_form_ = nullptr;
+  owned_.clear();  // destroyed below with every other window
   // Windows owned by another window go with their owner; guarded pointers skip them.
   std::vector<QPointer<QWidget>> windows;
   for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -28,6 +29,9 @@ class Application {
   }
   void Adopt(Form* form);
   Form* MainForm() const { return main_form_; }
+  // Takes a window built at run time into the application's keeping: it lives until the
+  // program ends and is destroyed with the application.
+  void Own(Form* form) { owned_.push_back(form); }
 
   // The title shown on the task bar; the general error report uses it as its caption.
   const Text& Title() const { return title_; }
@@ -58,6 +62,7 @@ class Application {
   Form* main_form_ = nullptr;
   Text title_;
   bool terminated_ = false;
+  std::vector<Form*> owned_;
   std::unique_ptr<QApplication> qt_app_;
 };
 

@@ -1,8 +1,8 @@
 #include "utils/alertdialog.h"
 
 #include <QImage>
-#include <vector>
 
+#include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/form.h"
 #include "platform/sound.h"
@@ -20,12 +20,6 @@ platform::Button* AlertNoButton = nullptr;
 platform::Button* AlertCancelButton = nullptr;
 
 namespace {
-
-// Every alert window belongs to the application for the whole run; none is ever freed.
-std::vector<platform::Form*>& ApplicationOwned() {
-  static std::vector<platform::Form*> forms;
-  return forms;
-}
 
 void AlertYesClick() {
   AlertForm->Close();
@@ -80,7 +74,7 @@ Text AlertSoundPath(std::uint8_t kind) {
 
 int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   AlertForm = new platform::Form(platform::BorderStyle::Dialog);
-  ApplicationOwned().push_back(AlertForm);
+  platform::Application::Instance().Own(AlertForm);
   AlertForm->SetScreenCentred(true);
   AlertForm->SetCaption(caption);
   AlertForm->on_close = AlertCancel;

@@ -1,7 +1,6 @@
 #include "utils/inputdialog.h"
 
-#include <vector>
-
+#include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/form.h"
 #include "platform/maskedit.h"
@@ -18,12 +17,6 @@ platform::Button* InputOkButton = nullptr;
 platform::Button* InputCancelButton = nullptr;
 
 namespace {
-
-// Every input window belongs to the application for the whole run; none is ever freed.
-std::vector<platform::Form*>& ApplicationOwned() {
-  static std::vector<platform::Form*> forms;
-  return forms;
-}
 
 void InputOkClick() {
   InputText = InputEdit->GetText();
@@ -43,7 +36,7 @@ void InputCancelClick() { InputForm->Close(); }
 
 Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask) {
   InputForm = new platform::Form(platform::BorderStyle::Dialog);
-  ApplicationOwned().push_back(InputForm);
+  platform::Application::Instance().Own(InputForm);
   InputForm->SetScreenCentred(true);
   InputForm->SetCaption(caption);
 
