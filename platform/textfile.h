@@ -13,8 +13,8 @@ namespace platform {
 //
 // Promises beyond that: the read and the replacement happen under an exclusive lock, so that
 // processes appending to the same file lose none of each other's lines; the new content is
-// written to a temporary file in the same directory, synced and renamed over the old one,
-// so that an append that fails or is killed part-way leaves the old content complete; the
+// written to a temporary file in the same directory and renamed over the old one, so that
+// an append that fails or is killed part-way leaves the old content complete; the
 // file keeps its permissions (and its owner where we may set it), and a symbolic link stays
 // one.
 //

@@ -180,6 +180,49 @@ TEST_F(LogDir, LineBreaksComeBackAsCrLf) {
   }
 }
 
+// A plain reading of the rule: CR LF, lone CR and lone LF each end a line; a last line
+// without a break gets one.
+std::string NormalisedBreaks(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
+  return out;
+}
+
+// The log is scanned in blocks of bytes and read in large chunks: a stray break, or one
+// half of a CR LF pair missing, is found at every position, block and chunk edges included.
+TEST_F(LogDir, StrayBreaksInALongLogAreFoundAnywhere) {
+  const std::size_t chunk = 256 * 1024;  // the size the log is read in
+  std::string log;
+  for (int i = 0; log.size() < chunk + 1000; ++i) log += "line " + std::to_string(i) + "\r\n";
+  std::vector<std::size_t> places = {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48};
+  for (std::size_t p = chunk - 18; p <= chunk + 18; ++p) places.push_back(p);
+  places.push_back(log.size() - 2);
+  places.push_back(log.size() - 1);
+
+  Spit(host_, log);
+  Utils::AppendLine("new", path_);
+  ASSERT_EQ(Slurp(host_), log + "new\r\n");
+  for (std::size_t p : places) {
+    std::vector<std::string> variants;
+    for (char c : {'\r', '\n'}) variants.push_back(log.substr(0, p) + c + log.substr(p));
+    variants.push_back(log.substr(0, p) + log.substr(p + 1));  // one byte gone
+    for (const std::string& before : variants) {
+      SCOPED_TRACE("place " + std::to_string(p));
+      Spit(host_, before);
+      Utils::AppendLine("new", path_);
+      ASSERT_EQ(Slurp(host_), NormalisedBreaks(before) + "new\r\n");
+    }
+  }
+}
+
 TEST_F(LogDir, DeletedLogIsReportedAndNotRecreated) {
   try {
     Utils::AppendLine("x", path_);
