@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -141,27 +140,28 @@ bool BreakRuleBroken(const char* text, std::size_t n) {
   return broken;
 }
 
-// Scans the file in chunks: true when every line break is CR LF and the file is empty or
-// ends with one, so that saving its lines again would give back the same bytes. size gets
-// the number of bytes scanned. buffer holds kChunk + 1 bytes.
-bool AllBreaksCrLf(int fd, char* buffer, off_t* size, bool* read_error) {
-  char last = '\0';  // no CR before the first byte
+// Reads the file to its end; false on a read error.
+bool ReadsToEnd(int fd, char* buffer) {
   off_t offset = 0;
-  bool broken = false;
   for (;;) {
-    buffer[0] = last;
-    ssize_t n = ReadAt(fd, buffer + 1, kChunk, offset);
-    if (n < 0) {
-      *read_error = true;
-      return false;
-    }
-    if (n == 0) break;
-    broken = broken || BreakRuleBroken(buffer, static_cast<std::size_t>(n));
-    last = buffer[n];
+    ssize_t n = ReadAt(fd, buffer, kChunk, offset);
+    if (n < 0) return false;
+    if (n == 0) return true;
     offset += n;
   }
-  *size = offset;
-  return !broken && (offset == 0 || last == '\n');
+}
+
+// The whole file; false on a read error.
+bool ReadWhole(int fd, std::string* text) {
+  text->clear();
+  for (;;) {
+    std::size_t done = text->size();
+    text->resize(done + kChunk);
+    ssize_t n = ReadAt(fd, text->data() + done, kChunk, static_cast<off_t>(done));
+    if (n < 0) return false;
+    text->resize(done + static_cast<std::size_t>(n));
+    if (n == 0) return true;
+  }
 }
 
 // The lines of text (ended by CR LF, lone CR or lone LF; a last line may lack its break),
@@ -185,37 +185,47 @@ std::string LinesCrLf(std::string_view text) {
   return out;
 }
 
-// The new content: either the first `keep` bytes of the old file followed by `tail`, or
-// (when the old content had to change) `tail` alone.
-struct Content {
-  int old_fd;
-  off_t keep;
-  std::string tail;
-  char* buffer;  // kChunk bytes of scratch space
-};
+enum class Outcome { kDone, kCannotRead, kCannotWrite };
 
-// Copies the kept part of the old file into out_fd, inside the kernel where it can.
-bool CopyKept(const Content& c, int out_fd) {
-  off_t in_offset = 0;
-  bool in_kernel = true;
-  while (in_offset < c.keep) {
-    auto left = static_cast<std::size_t>(c.keep - in_offset);
-    if (in_kernel) {
-      ssize_t n = copy_file_range(c.old_fd, &in_offset, out_fd, nullptr, left, 0);
-      if (n > 0) continue;
-      if (n == 0) return false;  // the file got shorter although we hold the lock
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-        return false;
-      }
-      in_kernel = false;  // not across these file systems: copy through our buffer
+// Writes the new content to out_fd: the old file's lines and then line, each followed by
+// CR LF. The old content is read once, in chunks that are checked and written on as they
+// come; in the usual case (every break already CR LF) that is all. When a break left by
+// another program turns up, the written part is dropped and the whole text is written
+// again with CR LF breaks. buffer holds kChunk + 1 bytes.
+Outcome WriteContent(int old_fd, char* buffer, const Text& line, int out_fd) {
+  char last = '\0';  // no CR before the first byte
+  off_t offset = 0;
+  bool broken = false;
+  for (;;) {
+    buffer[0] = last;
+    ssize_t n = ReadAt(old_fd, buffer + 1, kChunk, offset);
+    if (n < 0) return Outcome::kCannotRead;
+    if (n == 0) break;
+    auto size = static_cast<std::size_t>(n);
+    if (BreakRuleBroken(buffer, size)) {
+      broken = true;
+      break;
     }
-    ssize_t n = ReadAt(c.old_fd, c.buffer, std::min(left, kChunk), in_offset);
-    if (n <= 0) return false;
-    if (!WriteAll(out_fd, std::string_view(c.buffer, static_cast<std::size_t>(n)))) return false;
-    in_offset += n;
+    if (!WriteAll(out_fd, std::string_view(buffer + 1, size))) return Outcome::kCannotWrite;
+    last = buffer[size];
+    offset += n;
   }
-  return true;
+  std::string tail;
+  if (broken) {
+    std::string old;
+    if (!ReadWhole(old_fd, &old)) return Outcome::kCannotRead;
+    tail = LinesCrLf(old);
+    if (ftruncate(out_fd, 0) != 0 || lseek(out_fd, 0, SEEK_SET) != 0) {
+      return Outcome::kCannotWrite;
+    }
+  } else if (last == '\r') {
+    tail = "\n";  // a last lone CR: the rule could not see it without a byte after it
+  } else if (offset > 0 && last != '\n') {
+    tail = "\r\n";  // the last line had no break
+  }
+  tail += line;
+  tail += "\r\n";
+  return WriteAll(out_fd, tail) ? Outcome::kDone : Outcome::kCannotWrite;
 }
 
 std::string UniqueTempName(const std::string& base) {
@@ -223,17 +233,18 @@ std::string UniqueTempName(const std::string& base) {
   return "." + base + "~" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
 }
 
-// Writes the new content beside the target and renames it over the target. False on any
-// failure, leaving the target as it was and no temporary file behind.
-bool ReplaceContent(const std::string& target, const struct stat& old, const Content& content) {
+// Writes the new content beside the target and renames it over the target. On any failure
+// the target stays as it was and no temporary file is left behind.
+Outcome ReplaceContent(const std::string& target, const struct stat& old, int old_fd, char* buffer,
+                       const Text& line) {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == 0 ? "/" : target.substr(0, slash);
   std::string base = target.substr(slash + 1);
   Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.Get() < 0) return false;
+  if (dir_fd.Get() < 0) return Outcome::kCannotWrite;
 
   auto fill = [&](int fd) {
-    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+    if (fchmod(fd, old.st_mode & 07777) != 0) return Outcome::kCannotWrite;
     if (geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0)) {
       (void)!fchown(fd, old.st_uid, old.st_gid);
     }
@@ -242,7 +253,7 @@ bool ReplaceContent(const std::string& target, const struct stat& old, const Con
     // the file system commits a rename over an existing file only after the renamed file's
     // data (ext4 does so by default), so the log comes back old or new, each complete.
     // A sync here would cost more than the rest of the append.
-    return CopyKept(content, fd) && WriteAll(fd, content.tail);
+    return WriteContent(old_fd, buffer, line, fd);
   };
 
   std::string temp = UniqueTempName(base);
@@ -251,30 +262,32 @@ bool ReplaceContent(const std::string& target, const struct stat& old, const Con
   // process killed while writing leaves nothing behind.
   Fd temp_fd(openat(dir_fd.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (temp_fd.Get() >= 0) {
-    if (!fill(temp_fd.Get())) return false;
+    Outcome filled = fill(temp_fd.Get());
+    if (filled != Outcome::kDone) return filled;
     std::string proc = "/proc/self/fd/" + std::to_string(temp_fd.Get());
     linked = linkat(AT_FDCWD, proc.c_str(), dir_fd.Get(), temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked && errno != ENOENT) return false;
+    if (!linked && errno != ENOENT) return Outcome::kCannotWrite;
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return false;  // no write permission in the directory, disk full, ...
+    return Outcome::kCannotWrite;  // no write permission in the directory, disk full, ...
   }
   if (!linked) {
     // The file system or the host cannot do unnamed files: a named temporary file.
     temp_fd.Reset(
         openat(dir_fd.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (temp_fd.Get() < 0) return false;
-    if (!fill(temp_fd.Get())) {
+    if (temp_fd.Get() < 0) return Outcome::kCannotWrite;
+    Outcome filled = fill(temp_fd.Get());
+    if (filled != Outcome::kDone) {
       unlinkat(dir_fd.Get(), temp.c_str(), 0);
-      return false;
+      return filled;
     }
   }
   if (renameat(dir_fd.Get(), temp.c_str(), dir_fd.Get(), base.c_str()) != 0) {
     unlinkat(dir_fd.Get(), temp.c_str(), 0);
-    return false;
+    return Outcome::kCannotWrite;
   }
   // The directory is not synced either: that would only make this last line durable a
   // little sooner, at the cost of a journal commit per append.
-  return true;
+  return Outcome::kDone;
 }
 
 }  // namespace
@@ -286,30 +299,28 @@ void AppendLineToFile(const Text& path, const Text& line) {
   Fd fd = OpenLocked(path, *host, &st);
 
   std::unique_ptr<char[]> buffer(new char[kChunk + 1]);
-  Content content{fd.Get(), 0, std::string(), buffer.get()};
-  bool read_error = false;
-  if (!AllBreaksCrLf(fd.Get(), buffer.get(), &content.keep, &read_error)) {
-    if (read_error) ThrowOpen(path);
-    // Breaks left by another program: the whole text comes back with CR LF breaks.
-    std::string old(static_cast<std::size_t>(content.keep), '\0');
-    ssize_t n = ReadAt(fd.Get(), old.data(), old.size(), 0);
-    if (n < 0) ThrowOpen(path);
-    old.resize(static_cast<std::size_t>(n));
-    content.tail = LinesCrLf(old);
-    content.keep = 0;
-  }
-  content.tail += line;
-  content.tail += "\r\n";
-
+  // A file that cannot be read to its end is an open error, whether or not it could be
+  // written: checked here only when the replacement fails before reading it all.
+  auto fail_create = [&]() {
+    if (!ReadsToEnd(fd.Get(), buffer.get())) ThrowOpen(path);
+    ThrowCreate(path);
+  };
   // A read-only file stays as it is, even for the superuser (who could write it anyway).
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
       faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0) {
-    ThrowCreate(path);
+    fail_create();
   }
   // A linked log stays a link: the file it points to is the one replaced.
   char resolved[PATH_MAX];
-  if (realpath(host->c_str(), resolved) == nullptr) ThrowCreate(path);
-  if (!ReplaceContent(resolved, st, content)) ThrowCreate(path);
+  if (realpath(host->c_str(), resolved) == nullptr) fail_create();
+  switch (ReplaceContent(resolved, st, fd.Get(), buffer.get(), line)) {
+    case Outcome::kDone:
+      break;
+    case Outcome::kCannotRead:
+      ThrowOpen(path);
+    case Outcome::kCannotWrite:
+      fail_create();
+  }
   // Closing the descriptor releases the lock.
 }
 
