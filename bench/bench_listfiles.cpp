@@ -2,15 +2,19 @@
 // `find DIR -type f` on the same tree in the same run. The tree is built once under /tmp
 // and kept for later runs.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/winpath.h"
 #include "utils/paths.h"
@@ -103,9 +107,99 @@ void BM_FindTypeFSizeAndTime(benchmark::State& state) {
   RunFind(state, "-type f -printf '%p %s %TY-%Tm-%Td %TH:%TM:%TS\\n'");
 }
 
+// The floors: a bare walk of the tree with getdents64 into a large buffer, each directory
+// opened relative to its parent, one output line per file. With `stat` each entry is also
+// looked up relative to its open directory (fstatat without following links), as a listing
+// with sizes and times must; without it, types come from the directory entries alone, as
+// `find -type f` works.
+enum class Lookup { kNone, kFstatat, kStatx };
+
+void RawWalk(int dir_fd, std::string& path, Lookup lookup, std::string& out) {
+  alignas(8) static char buffer[1 << 16];
+  std::vector<std::string> subdirs;
+  for (;;) {
+    long n = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      struct Head {
+        ino64_t ino;
+        off64_t off;
+        unsigned short reclen;
+        unsigned char type;
+      } head{};
+      std::memcpy(&head, buffer + at, sizeof head);
+      const char* name = buffer + at + offsetof(Head, type) + 1;
+      at += head.reclen;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      unsigned char type = head.type;
+      long long size = 0, mtime = 0;
+      if (lookup == Lookup::kFstatat) {
+        struct stat st {};
+        if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        size = st.st_size;
+        mtime = st.st_mtim.tv_sec;
+      } else if (lookup == Lookup::kStatx) {
+        struct statx sx {};
+        if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                  STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) != 0) {
+          continue;
+        }
+        type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISREG(sx.stx_mode) ? DT_REG : DT_UNKNOWN;
+        size = static_cast<long long>(sx.stx_size);
+        mtime = sx.stx_mtime.tv_sec;
+      }
+      if (type == DT_DIR) {
+        subdirs.emplace_back(name);
+      } else if (type == DT_REG) {
+        out += path;
+        out += name;
+        if (lookup != Lookup::kNone) {
+          out += ' ';
+          out += std::to_string(size);
+          out += ' ';
+          out += std::to_string(mtime);
+        }
+        out += '\n';
+      }
+    }
+  }
+  for (const std::string& sub : subdirs) {
+    int fd = openat(dir_fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::size_t length = path.size();
+    path += sub;
+    path += '/';
+    RawWalk(fd, path, lookup, out);
+    path.resize(length);
+    close(fd);
+  }
+}
+
+void RawWalkBench(benchmark::State& state, Lookup lookup) {
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    std::string out;
+    std::string path = Tree() + "/";
+    int fd = open(Tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    RawWalk(fd, path, lookup, out);
+    close(fd);
+    entries = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
+void BM_RawWalkNames(benchmark::State& state) { RawWalkBench(state, Lookup::kNone); }
+void BM_RawWalkFstatat(benchmark::State& state) { RawWalkBench(state, Lookup::kFstatat); }
+void BM_RawWalkStatx(benchmark::State& state) { RawWalkBench(state, Lookup::kStatx); }
+
 BENCHMARK(BM_ListFilesAllFlags)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTypeF)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTypeFSizeAndTime)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWalkNames)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWalkFstatat)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWalkStatx)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
