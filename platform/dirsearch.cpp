@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,18 +93,80 @@ std::uint32_t Attributes(int dir_fd, const char* name, const struct stat& st) {
   return a;
 }
 
-// Fills an entry from the host; false when the entry vanished or cannot be spelled.
-bool ReadEntry(int dir_fd, const char* host_name, FindData* entry) {
-  std::optional<Text> name = NameToText(host_name);
-  if (!name) return false;
+// A moment (seconds since 1970-01-01) given as local seconds: the calendar date and time.
+DateTime CivilTime(std::int64_t local) {
+  std::int64_t days = local / 86400;
+  std::int64_t secs = local % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  // Days since 1970-01-01 -> year, month, day in the proleptic Gregorian calendar.
+  std::int64_t z = days + 719468;
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return DateTime{
+      static_cast<int>(year),        static_cast<int>(month),          static_cast<int>(day),
+      static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+}
+
+// Local times of the moments of one search. The C library's conversion costs a good deal
+// for a call made for every file of a listing, so the zone's offset is looked up once for
+// each hour that moments fall in, and trusted only when the library gives the same offset
+// and the same fields at both ends of the hour; an hour in which the offset changes (or
+// that the library converts otherwise, as with leap seconds) is converted moment by moment.
+class LocalTimes {
+ public:
+  DateTime Of(std::int64_t t) {
+    std::int64_t hour = t / 3600 * 3600;
+    if (hour > t) hour -= 3600;
+    if (hour != hour_) {
+      hour_ = hour;
+      uniform_ = UniformHour(hour, &offset_);
+    }
+    return uniform_ ? CivilTime(t + offset_) : LocalDateTime(t);
+  }
+
+ private:
+  static bool UniformHour(std::int64_t hour, std::int64_t* offset) {
+    std::tm first{}, last{};
+    auto start = static_cast<std::time_t>(hour);
+    auto end = static_cast<std::time_t>(hour + 3599);
+    if (localtime_r(&start, &first) == nullptr || localtime_r(&end, &last) == nullptr) {
+      return false;
+    }
+    if (first.tm_gmtoff != last.tm_gmtoff) return false;
+    *offset = first.tm_gmtoff;
+    auto fields = [](const std::tm& tm) {
+      return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    };
+    return fields(first) == CivilTime(hour + *offset) &&
+           fields(last) == CivilTime(hour + 3599 + *offset);
+  }
+
+  std::int64_t hour_ = INT64_MIN;
+  std::int64_t offset_ = 0;
+  bool uniform_ = false;
+};
+
+// Fills an entry from the host; false when the entry vanished. name is the host name's
+// Windows spelling.
+bool ReadEntry(int dir_fd, const char* host_name, Text&& name, LocalTimes& times, FindData* entry) {
   struct stat st {};
   if (fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  entry->name = std::move(*name);
+  entry->name = std::move(name);
   entry->short_name.clear();
   entry->attributes = Attributes(dir_fd, host_name, st);
   entry->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   // A packed file date keeps local time with seconds in steps of two.
-  entry->last_write = LocalDateTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+  entry->last_write = times.Of(static_cast<std::int64_t>(st.st_mtim.tv_sec));
   entry->last_write.second &= ~1;
   return true;
 }
@@ -136,8 +200,9 @@ class HostDirSearch final : public DirSearch {
       int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) return kInvalidSearch;
       std::string host_name = ToUtf8(mask);
-      bool found =
-          host_name.find('/') == std::string::npos && ReadEntry(fd, host_name.c_str(), entry);
+      std::optional<Text> name = NameToText(host_name.c_str());
+      bool found = host_name.find('/') == std::string::npos && name &&
+                   ReadEntry(fd, host_name.c_str(), std::move(*name), search->times, entry);
       close(fd);
       if (!found) return kInvalidSearch;
       search->single = true;
@@ -180,6 +245,7 @@ class HostDirSearch final : public DirSearch {
     Text mask;
     bool single = false;
     bool directories = false;
+    LocalTimes times;
     ~OpenSearch() {
       if (dir != nullptr) closedir(dir);
     }
@@ -191,7 +257,9 @@ class HostDirSearch final : public DirSearch {
       // Masks are matched on the Windows spelling; ASCII names need no conversion.
       std::optional<Text> name = NameToText(d->d_name);
       if (!name || !MaskMatches(search.mask, *name)) continue;
-      if (ReadEntry(dirfd(search.dir), d->d_name, entry)) return true;
+      if (ReadEntry(dirfd(search.dir), d->d_name, std::move(*name), search.times, entry)) {
+        return true;
+      }
     }
     return false;
   }

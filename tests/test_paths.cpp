@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dirsearch.h"
@@ -420,6 +423,62 @@ TEST_F(HostTree, LastWriteIsLocalTimeInTwoSecondSteps) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   platform::DateTime expected{2007, 3, 5, 14, 7, 8};
   EXPECT_EQ(Entries(root_)["t.txt"].last_write, expected);
+  if (old_tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// Times of files on both sides of changes of the zone's offset (summer time, half-hour
+// changes, zones off the whole hour) come out as the C library converts them.
+TEST_F(HostTree, LastWriteAcrossChangesOfTheZoneOffset) {
+  const char* old_tz = std::getenv("TZ");
+  std::string saved = old_tz ? old_tz : "";
+  struct Zone {
+    const char* name;
+    bool changes;  // in 2021
+  };
+  for (const Zone zone :
+       {Zone{"Europe/Berlin", true}, Zone{"Australia/Lord_Howe", true},
+        Zone{"America/St_Johns", true}, Zone{"Asia/Kathmandu", false}, Zone{"UTC", false}}) {
+    SCOPED_TRACE(zone.name);
+    setenv("TZ", zone.name, 1);
+    tzset();
+    // The moments in 2021 where the offset changes, found hour by hour, and moments close
+    // to them, in whole and half hours and at the ends of hours.
+    std::vector<std::int64_t> moments = {0, 1, 3599, 3600, 951782400 + 86399};
+    auto offset = [](std::int64_t t) {
+      auto tt = static_cast<std::time_t>(t);
+      std::tm tm{};
+      localtime_r(&tt, &tm);
+      return tm.tm_gmtoff;
+    };
+    for (std::int64_t t = 1609459200; t < 1640995200; t += 3600) {
+      if (offset(t) == offset(t + 3600)) continue;
+      std::int64_t change = t;
+      while (offset(change) == offset(t)) ++change;
+      for (std::int64_t d : {-3601, -3600, -1801, -1800, -2, -1, 0, 1, 1799, 1800, 3599, 3600}) {
+        moments.push_back(change + d);
+      }
+    }
+    std::filesystem::remove_all(root_ + "/times");
+    std::filesystem::create_directory(root_ + "/times");
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+      std::string path = MakeFile("times/" + std::to_string(i));
+      timespec times[2] = {{static_cast<std::time_t>(moments[i]), 0},
+                           {static_cast<std::time_t>(moments[i]), 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    auto entries = Entries(root_ + "/times");
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+      platform::DateTime expected = platform::LocalDateTime(moments[i]);
+      expected.second &= ~1;
+      EXPECT_EQ(entries[std::to_string(i)].last_write, expected) << moments[i];
+    }
+    EXPECT_EQ(moments.size() > 5, zone.changes);
+  }
   if (old_tz) {
     setenv("TZ", saved.c_str(), 1);
   } else {

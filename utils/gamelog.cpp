@@ -21,9 +21,14 @@ void AppendDigits(Text& out, int value, int width) {
 }  // namespace
 
 Text TimeStampText(const platform::DateTime& time) {
-  const char separator = platform::TimeSeparator();
   Text out;
   out.reserve(19);
+  AppendTimeStamp(out, time);
+  return out;
+}
+
+void AppendTimeStamp(Text& out, const platform::DateTime& time) {
+  const char separator = platform::TimeSeparator();
   AppendDigits(out, time.day, 2);
   out += '.';
   AppendDigits(out, time.month, 2);
@@ -35,7 +40,6 @@ Text TimeStampText(const platform::DateTime& time) {
   AppendDigits(out, time.minute, 2);
   out += separator;
   AppendDigits(out, time.second, 2);
-  return out;
 }
 
 Text NowText() { return TimeStampText(platform::Now()); }

@@ -10,6 +10,8 @@ using platform::Text;
 
 // "dd.mm.yyyy hh:nn:ss", each colon being the regional time separator.
 Text TimeStampText(const platform::DateTime& time);
+// The same time stamp, added to the end of out.
+void AppendTimeStamp(Text& out, const platform::DateTime& time);
 
 // The current local date and time as a time stamp.
 Text NowText();

@@ -1,5 +1,8 @@
 // ListFiles and FileFound: searches through the directory-search port, which they leave
 // in the searched directory.
+#include <charconv>
+#include <vector>
+
 #include "platform/dirsearch.h"
 #include "utils/gamelog.h"
 #include "utils/paths.h"
@@ -27,7 +30,37 @@ struct Flags {
   bool dir, name, short_name, size, time;
 };
 
-void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Text& out) {
+// A listing built in blocks of about a megabyte and joined once at the end: a listing of
+// many files is never copied over and over as one string outgrows its memory.
+class Listing {
+ public:
+  Text& Block() {
+    if (block_.size() >= kBlock) {
+      blocks_.push_back(std::move(block_));
+      block_ = Text();
+      block_.reserve(kBlock + 4096);
+    }
+    return block_;
+  }
+  Text Join() {
+    if (blocks_.empty()) return std::move(block_);
+    std::size_t size = block_.size();
+    for (const Text& b : blocks_) size += b.size();
+    Text out;
+    out.reserve(size);
+    for (const Text& b : blocks_) out += b;
+    out += block_;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::vector<Text> blocks_;
+  Text block_;
+};
+
+void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Listing& listing) {
+  Text& out = listing.Block();
   static const Text kBytes = platform::Ansi(" байт");
   static const Text kChanged = platform::Ansi(", изменен: ");
   if (flags.name) {
@@ -40,12 +73,14 @@ void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Tex
     }
     if (flags.size) {
       out += ", ";
-      out += std::to_string(entry.size);
+      char digits[24];
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry.size);
+      out.append(digits, end);
       out += kBytes;
     }
     if (flags.time) {
       out += kChanged;
-      out += TimeStampText(entry.last_write);
+      AppendTimeStamp(out, entry.last_write);
     }
   }
   out += "\n\r";
@@ -54,7 +89,7 @@ void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Tex
 // The accepted files of the current directory that match mask; dir is its path with a
 // trailing backslash. True when at least one was found.
 bool ListFileStage(DirSearch& search, const Text& dir, const Text& mask, const Flags& flags,
-                   Text& out) {
+                   Listing& out) {
   bool any = false;
   FindData entry;
   platform::SearchHandle h = search.FindFirst(mask, false, &entry);
@@ -72,7 +107,7 @@ bool ListFileStage(DirSearch& search, const Text& dir, const Text& mask, const F
 // Lists the current directory, whose path is dir (with a trailing backslash), and every
 // directory below it; the current directory is dir again at the end.
 void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Flags& flags,
-                 Text& out) {
+                 Listing& out) {
   ListFileStage(search, dir, mask, flags, out);
   FindData entry;
   // Only directories matter here: every value of the directory table has the directory bit.
@@ -95,14 +130,14 @@ void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Fla
 
 Text ListFiles(const Text& dir, const Text& mask, bool dir_flag, bool name_flag,
                bool short_name_flag, bool size_flag, bool time_flag) {
-  Text out;
+  Listing out;
   DirSearch& search = platform::ActiveSearch();
-  if (dir.empty() || !search.SetCurrentDirectory(dir)) return out;
+  if (dir.empty() || !search.SetCurrentDirectory(dir)) return Text();
   Text base = dir;
   if (base.back() != '\\') base += '\\';
   ListEntered(search, base, mask, Flags{dir_flag, name_flag, short_name_flag, size_flag, time_flag},
               out);
-  return out;
+  return out.Join();
 }
 
 Text ListFiles(const Text& dir, const Text& mask, bool dir_flag, bool name_flag) {
@@ -114,7 +149,7 @@ bool FileFound(const Text& path) {
   Text dir = DirPart(path, true);
   DirSearch& search = platform::ActiveSearch();
   if (dir.empty() || !search.SetCurrentDirectory(dir)) return false;
-  Text unused;
+  Listing unused;
   return ListFileStage(search, dir + "\\", name, Flags{false, true, false, false, false}, unused);
 }
 
