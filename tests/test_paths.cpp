@@ -23,6 +23,36 @@
 
 namespace {
 
+// Sets the process's time zone and puts the previous one back when it goes out of
+// scope, also when an assertion ends the test early.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    Set(zone);
+  }
+  ~ScopedTimeZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+  void Set(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 using platform::Ansi;
 using platform::Text;
 using testsupport::FakeDirSearch;
@@ -413,29 +443,19 @@ TEST_F(HostTree, AttributeValuesOfHostEntries) {
 }
 
 TEST_F(HostTree, LastWriteIsLocalTimeInTwoSecondSteps) {
-  const char* old_tz = std::getenv("TZ");
-  std::string saved = old_tz ? old_tz : "";
-  setenv("TZ", "MSK-3", 1);  // three hours east of UTC, no summer time
-  tzset();
+  ScopedTimeZone zone("MSK-3");  // three hours east of UTC, no summer time
   std::string path = MakeFile("t.txt");
   // 2007-03-05 11:07:09 UTC is 14:07:09 local.
   timespec times[2] = {{1173092829, 0}, {1173092829, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   platform::DateTime expected{2007, 3, 5, 14, 7, 8};
   EXPECT_EQ(Entries(root_)["t.txt"].last_write, expected);
-  if (old_tz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 // Times of files on both sides of changes of the zone's offset (summer time, half-hour
 // changes, zones off the whole hour) come out as the C library converts them.
 TEST_F(HostTree, LastWriteAcrossChangesOfTheZoneOffset) {
-  const char* old_tz = std::getenv("TZ");
-  std::string saved = old_tz ? old_tz : "";
+  ScopedTimeZone restore("UTC");
   struct Zone {
     const char* name;
     bool changes;  // in 2021
@@ -444,8 +464,7 @@ TEST_F(HostTree, LastWriteAcrossChangesOfTheZoneOffset) {
        {Zone{"Europe/Berlin", true}, Zone{"Australia/Lord_Howe", true},
         Zone{"America/St_Johns", true}, Zone{"Asia/Kathmandu", false}, Zone{"UTC", false}}) {
     SCOPED_TRACE(zone.name);
-    setenv("TZ", zone.name, 1);
-    tzset();
+    restore.Set(zone.name);
     // The moments in 2021 where the offset changes, found hour by hour, and moments close
     // to them, in whole and half hours and at the ends of hours.
     std::vector<std::int64_t> moments = {0, 1, 3599, 3600, 951782400 + 86399};
@@ -479,12 +498,6 @@ TEST_F(HostTree, LastWriteAcrossChangesOfTheZoneOffset) {
     }
     EXPECT_EQ(moments.size() > 5, zone.changes);
   }
-  if (old_tz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 TEST_F(HostTree, NamesAndMasks) {
