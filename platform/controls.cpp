@@ -66,6 +66,14 @@ void Label::SetAutoSize(bool on) {
   AdjustBounds();
 }
 
+void Label::SetWrappedText(const Text& text, int width) {
+  SetAutoSize(false);
+  resize(width, height());
+  SetWordWrap(true);
+  SetText(text);
+  SetAutoSize(true);
+}
+
 int Label::TextFlags() const {
   return Qt::AlignLeft | Qt::AlignTop | (word_wrap_ ? Qt::TextWordWrap : 0);
 }

@@ -33,6 +33,10 @@ class Label : public QWidget {
   void SetAutoSize(bool on);
   bool AutoSize() const { return auto_size_; }
 
+  // Breaks the text into lines at word boundaries so that they fit the width, then
+  // takes the size of the text (auto-size on): the widest line and all lines' height.
+  void SetWrappedText(const Text& text, int width);
+
   // Re-measures the text when auto-size is on (after a font or width change).
   void AdjustBounds();
 

@@ -97,12 +97,8 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   }
 
   AlertLabel = new platform::Label(AlertForm->Client());
-  AlertLabel->SetAutoSize(false);
-  AlertLabel->resize(600, AlertLabel->height());
-  AlertLabel->SetWordWrap(true);
-  AlertLabel->SetText(message);
   AlertLabel->move(52, 10);
-  AlertLabel->SetAutoSize(true);
+  AlertLabel->SetWrappedText(message, 600);
   const int lw = AlertLabel->width();
   const int lh = AlertLabel->height();
 

@@ -41,12 +41,8 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
   InputForm->SetCaption(caption);
 
   InputLabel = new platform::Label(InputForm->Client());
-  InputLabel->SetAutoSize(false);
-  InputLabel->resize(700, InputLabel->height());
-  InputLabel->SetWordWrap(true);
-  InputLabel->SetText(prompt);
   InputLabel->move(10, 10);
-  InputLabel->SetAutoSize(true);
+  InputLabel->SetWrappedText(prompt, 700);
   const int lw = InputLabel->width();
   const int lh = InputLabel->height();
 
