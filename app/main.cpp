@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   Unit1::Dialogs = {Unit2::Form2, Unit2::Form2->Edit2, Unit2::Form2->Edit3, Unit3::Form3};
   // 5. Form4, the splash window, shows itself for three seconds as it is created.
   Unit4::Form4 = app.CreateForm<Unit4::TForm4>();
-  // 6. The title shown on the task bar.
+  // 6. The application title (the caption of the general error report).
   app.SetTitle(platform::Ansi("Игра в 15"));
   // 7. The message loop, until the main window closes.
   app.Run();

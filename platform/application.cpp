@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWindow>
 #include <vector>
 
 #include "platform/form.h"
-#include "platform/winpath.h"
+#include "platform/programfolder.h"
 
 namespace platform {
 
@@ -16,8 +17,26 @@ Application& Application::Instance() {
 }
 
 void Application::Initialize(int& argc, char** argv) {
+  // Before anything can change the current folder, which argv[0] may be relative to.
+  LocateProgram(argc > 0 ? argv[0] : nullptr);
   if (QCoreApplication::instance() == nullptr) {
-    qt_app_ = std::make_unique<QApplication>(argc, argv);
+    // Qt's window titles on X11 get " — <display name>" appended, and an empty one becomes
+    // the application's name, which Qt takes from argv[0]. Our windows show exactly their
+    // captions: no display name is ever set, and Qt gets an empty argv[0] so that the name
+    // it falls back on is empty. The program's name reaches the desktop through WM_CLASS
+    // instead: "-name" gives its instance part, and the class part is taken from the
+    // application name once, when the first window is made (below).
+    qt_args_ = {std::string(), "-name", kDesktopName};
+    for (int i = 1; i < argc; ++i) qt_args_.emplace_back(argv[i]);
+    for (std::string& arg : qt_args_) qt_argv_.push_back(arg.data());
+    qt_argv_.push_back(nullptr);
+    qt_argc_ = static_cast<int>(qt_args_.size());
+    qt_app_ = std::make_unique<QApplication>(qt_argc_, qt_argv_.data());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
+    QWindow probe;
+    probe.create();                                   // fixes WM_CLASS for every window to come
+    QCoreApplication::setApplicationName(QString());  // empty again: argv[0] is empty
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -27,15 +46,11 @@ void Application::Adopt(Form* form) {
   if (main_form_ == nullptr) main_form_ = form;
 }
 
-void Application::SetTitle(const Text& title) {
-  title_ = title;
-  QApplication::setApplicationDisplayName(ToQString(title));
-}
+// Only our own texts show the title: a Qt display name would be appended to every
+// window's title by the window system integration.
+void Application::SetTitle(const Text& title) { title_ = title; }
 
-Text Application::ExeName() const {
-  std::string host = QCoreApplication::applicationFilePath().toStdString();
-  return ToWindowsPath(host).value_or(Text());
-}
+Text Application::ExeName() const { return ProgramExeName(); }
 
 void Application::Run() {
   if (terminated_ || main_form_ == nullptr) return;

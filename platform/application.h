@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -33,12 +34,17 @@ class Application {
   // program ends and is destroyed with the application.
   void Own(Form* form) { owned_.push_back(form); }
 
-  // The title shown on the task bar; the general error report uses it as its caption.
+  // The application's title: the general error report uses it as its caption. The desktop
+  // knows the program by its desktop entry and WM_CLASS, not by this title.
   const Text& Title() const { return title_; }
   void SetTitle(const Text& title);
 
-  // Full path of the executable in its Windows form (drive Z: is the host root).
+  // Full path of the executable in its Windows form, in the program folder (see
+  // programfolder.h): the log lives beside it.
   Text ExeName() const;
+
+  // The program's name on the desktop: its desktop entry and WM_CLASS.
+  static constexpr char kDesktopName[] = "kletograd";
 
   // Shows the main form and runs the message loop until the main form is closed.
   void Run();
@@ -63,6 +69,10 @@ class Application {
   Text title_;
   bool terminated_ = false;
   std::vector<Form*> owned_;
+  // The command line that Qt gets; it must outlive the Qt application object.
+  std::vector<std::string> qt_args_;
+  std::vector<char*> qt_argv_;
+  int qt_argc_ = 0;
   std::unique_ptr<QApplication> qt_app_;
 };
 

@@ -1,8 +1,8 @@
 #include "platform/winpath.h"
 
-#include <QCoreApplication>
-#include <QString>
 #include <cctype>
+
+#include "platform/programfolder.h"
 
 namespace platform {
 namespace {
@@ -18,10 +18,7 @@ bool IsDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) 
 
 std::string DriveCRoot() {
   if (!DriveCOverride().empty()) return DriveCOverride();
-  if (QCoreApplication::instance() != nullptr) {
-    return QCoreApplication::applicationDirPath().toStdString() + "/drive_c";
-  }
-  return "drive_c";
+  return ProgramDriveC();
 }
 
 void SetDriveCRoot(const std::string& host_dir) { DriveCOverride() = host_dir; }
@@ -36,9 +33,12 @@ std::optional<std::string> ToHostPath(const Text& windows_path) {
       prefix = "";
     } else if (drive == 'C') {
       prefix = DriveCRoot();
+    } else if (drive == 'D') {
+      prefix = ProgramFolderHostPath();
     } else {
       return std::nullopt;
     }
+    if (drive != 'Z' && prefix.empty()) return std::nullopt;  // nothing behind the drive
     // "C:" alone or "C:name" both mean the drive's root here.
     if (rest.empty() || rest[0] != '\\') rest.insert(rest.begin(), '\\');
   } else if (!rest.empty() && rest[0] == '\\') {
@@ -54,21 +54,28 @@ std::optional<std::string> ToHostPath(const Text& windows_path) {
 }
 
 std::optional<Text> ToWindowsPath(const std::string& host_path) {
-  // A backslash inside a host name would change what the Windows path means.
-  if (host_path.find('\\') != std::string::npos) return std::nullopt;
-  std::string root = DriveCRoot();
+  const auto under = [&host_path](const std::string& root) {
+    return !root.empty() && host_path.compare(0, root.size(), root) == 0 &&
+           (host_path.size() == root.size() || host_path[root.size()] == '/');
+  };
+  const std::string c_root = DriveCRoot();
+  const std::string d_root = ProgramFolderHostPath();
   std::string rest;
   Text drive;
-  if (!root.empty() && host_path.compare(0, root.size(), root) == 0 &&
-      (host_path.size() == root.size() || host_path[root.size()] == '/')) {
+  if (under(c_root)) {
     drive = "C:";
-    rest = host_path.substr(root.size());
+    rest = host_path.substr(c_root.size());
+  } else if (ProgramExeName().compare(0, 2, "D:") == 0 && under(d_root)) {
+    drive = "D:";  // the program folder, where drive Z: cannot spell it
+    rest = host_path.substr(d_root.size());
   } else if (!host_path.empty() && host_path[0] == '/') {
     drive = "Z:";
     rest = host_path;
   } else {
     rest = host_path;
   }
+  // A backslash inside a host name would change what the Windows path means.
+  if (rest.find('\\') != std::string::npos) return std::nullopt;
   bool ok = false;
   Text text = AnsiFromUtf8(rest, &ok);
   if (!ok) return std::nullopt;

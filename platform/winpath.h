@@ -1,5 +1,7 @@
-// Windows path texts on the host file system, mapped the way Wine maps them:
-// drive Z: is the host root, drive C: is the folder "drive_c" beside the executable.
+// Windows path texts on the host file system, mapped the way Wine maps them: drive Z: is
+// the host root, drive C: holds the program's data (the folder "drive_c" beside a portable
+// executable, or the installed data), and drive D: is the program folder, for when Z:
+// cannot spell it (see programfolder.h).
 #pragma once
 
 #include <optional>
@@ -9,7 +11,7 @@
 
 namespace platform {
 
-// Host folder that stands for drive C: (by default "drive_c" beside the executable).
+// Host folder that stands for drive C: (by default the program's, see programfolder.h).
 std::string DriveCRoot();
 void SetDriveCRoot(const std::string& host_dir);
 

@@ -1,0 +1,46 @@
+// The program's own folder, where its log lives, and drive C: with the program's data.
+//
+// A portable copy (the build tree, or a folder the game was copied to) keeps both beside
+// the executable. An installed game (the install leaves a marker beside its read-only
+// data) runs from a folder its users cannot write, so its program folder is each user's
+// own, $XDG_DATA_HOME/kletograd (created at the first start), and drive C: is the
+// installed data.
+//
+// The program folder is spelled on drive Z: like any host path when Windows-1251 can
+// spell it; otherwise (characters outside the code page, a backslash in a name, a path
+// too long for the host's path functions) drive D: stands for it. Either way the program
+// can name it and every file in it.
+#pragma once
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace platform {
+
+// Finds the running executable and sets up the program folder and drive C:. The path
+// comes from the kernel (/proc/self/exe); argv0 is used only when the kernel cannot
+// report that path (it is longer than a host path may be), and only when it names the
+// running executable.
+void LocateProgram(const char* argv0);
+
+// Sets up the program folder for the executable exe_name in the host folder open as
+// dir_fd, whose path is dir_host (empty when it is too long to write out). Takes over
+// dir_fd. LocateProgram ends here; tests use it to place the program anywhere.
+void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string& exe_name);
+
+// The executable's full path in Windows form: the program folder, a backslash and the
+// executable's name. When the folder could not be found it is drive D: with nothing
+// behind it, so that the program's files are reported missing, never looked for elsewhere.
+Text ProgramExeName();
+
+// Host path that drive D: stands for (the program folder); empty when there is none.
+std::string ProgramFolderHostPath();
+
+// Host folder of drive C:.
+std::string ProgramDriveC();
+
+// Whether the executable runs from an installation.
+bool ProgramInstalled();
+
+}  // namespace platform

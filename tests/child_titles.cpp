@@ -1,0 +1,97 @@
+// Helper process for the window title test, run on a real X server. Starts the way the
+// program does, then shows in turn: the main window with its empty caption, the main
+// window after its first tick, the parameters dialog, the help window, a message box and
+// the alert. For each it prints "window <what> <X window id>" and waits for a line on
+// standard input (the test reads the title meanwhile); "done" ends the run.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "dialogs/unit2.h"
+#include "dialogs/unit3.h"
+#include "game/unit1.h"
+#include "platform/application.h"
+#include "platform/messagebox.h"
+#include "platform/text.h"
+#include "platform/timer.h"
+#include "utils/alertdialog.h"
+
+namespace {
+
+// Lets the title reach the X server, reports the window and waits for the go-ahead.
+void Report(const char* what, QWidget* window) {
+  const auto id = static_cast<unsigned long>(window->winId());
+  QCoreApplication::processEvents();
+  QGuiApplication::sync();
+  std::cout << "window " << what << ' ' << id << std::endl;
+  std::string line;
+  if (!std::getline(std::cin, line)) std::exit(3);
+}
+
+// Reports the modal window that `find` gives as soon as it is shown, then closes it with
+// `close`; polls from inside the window's own modal loop.
+void ReportWhenShown(const char* what, const std::function<QWidget*()>& find,
+                     const std::function<void(QWidget*)>& close) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    QWidget* window = find();
+    if (window == nullptr || !window->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    Report(what, window);
+    close(window);
+  });
+  poll->start();
+}
+
+QWidget* VisibleMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto& app = platform::Application::Instance();
+  app.Initialize(argc, argv);
+  app.SetTitle(platform::Ansi("Игра в 15"));
+  Unit1::SignInGate = [](const platform::Text&) { return platform::Text("Ann"); };
+
+  auto* main_window = app.CreateForm<Unit1::TForm1>();
+  main_window->Timer1->SetEnabled(false);
+  main_window->show();
+  Report("main-empty", main_window);
+  main_window->Timer1->Fire();
+  Report("main", main_window);
+
+  auto* params = app.CreateForm<Unit2::TForm2>();
+  params->show();
+  Report("params", params);
+  params->hide();
+
+  auto* help = app.CreateForm<Unit3::TForm3>();
+  help->show();
+  Report("help", help);
+  help->hide();
+
+  ReportWhenShown("box", VisibleMessageBox,
+                  [](QWidget* box) { static_cast<QMessageBox*>(box)->done(0); });
+  platform::MessageBoxA(platform::Ansi("Ширина поля должна быть от 3 до 10"),
+                        platform::Ansi("Ввод ширины поля"), platform::MB_OK);
+
+  ReportWhenShown(
+      "alert", [] { return static_cast<QWidget*>(Utils::AlertForm); },
+      [](QWidget* alert) { alert->close(); });
+  Utils::AlertDialog(platform::Ansi("Игра в "), platform::Ansi("Проверка"), 2);
+
+  std::cout << "done" << std::endl;
+  app.Shutdown();
+  return 0;
+}

@@ -1,0 +1,43 @@
+// Temporary folders for tests that place the program in odd folders: names the host allows
+// but Windows-1251 does not, and chains of folders longer than a host path may be. Every
+// operation works relative to an open folder, so that the length of a path never matters.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A new folder under the temporary folder, open to every user to look into (tests run
+// the program as another user), removed with everything in it, however deep.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Creates the folder name in dir_fd unless it exists, and opens it; -1 on failure.
+int MakeFolder(int dir_fd, const std::string& name, unsigned mode = 0755);
+
+// A chain of folders below dir_fd whose whole path is longer than a host path may be
+// (PATH_MAX); its last folder, open.
+int MakeDeepFolder(int dir_fd);
+
+// Copies a host file into dir_fd under name with the given mode; false on failure.
+bool CopyFileInto(const std::string& from, int dir_fd, const std::string& name, unsigned mode);
+
+// Copies a host folder's contents into dir_fd, recursively; false on failure.
+bool CopyTreeInto(const std::string& from, int dir_fd);
+
+// Whether dir_fd holds a regular file called name.
+bool HasFile(int dir_fd, const std::string& name);
+
+}  // namespace testsupport
