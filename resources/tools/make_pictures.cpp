@@ -1,12 +1,19 @@
 // Draws the program's own pictures: the splash picture (400 x 300, 24-bit) and the
-// application icon (48 x 48, a 2 x 2 field with three numbered tiles and a free cell).
-// Usage: make_pictures <folder>   (the folder is resources/images)
+// application icon (a 2 x 2 field with three numbered tiles and a free cell): 48 x 48 for
+// the windows, and the desktop's icons in the hicolor theme, PNG from 16 to 256 pixels
+// and a scalable SVG drawn from the same shapes.
+// Usage: make_pictures <pictures folder> <icon theme folder>
+//        (resources/images and resources/icons/hicolor)
+#include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextStream>
 #include <cstdio>
 
 namespace {
@@ -49,47 +56,132 @@ QImage Splash() {
   return image;
 }
 
-QImage Icon() {
-  QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+// The icon's shapes on a square of 48 units.
+const QColor kFrame(60, 40, 20), kFloor(110, 80, 50), kEdge(120, 70, 0), kDigit(90, 20, 0);
+const QColor kFaceLight(255, 236, 150), kFaceDark(230, 170, 40);
+constexpr int kDigitPixels = 14;
+const char* const kNumbers[4] = {"1", "2", "3", nullptr};  // the last cell is free
+
+QRectF Cell(int cell) { return QRectF(3 + (cell % 2) * 21 + 1, 3 + (cell / 2) * 21 + 1, 19, 19); }
+
+void PaintIcon(QPainter& p) {
+  // The field: a dark frame around four cells of 21 units.
+  p.setPen(Qt::NoPen);
+  p.setBrush(kFrame);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 47, 47), 4, 4);
+  p.setBrush(kFloor);
+  p.drawRect(QRectF(3, 3, 42, 42));
+  for (int cell = 0; cell < 4; ++cell) {
+    const QRectF r = Cell(cell);
+    if (kNumbers[cell] == nullptr) continue;  // the free cell shows the field's floor
+    QLinearGradient face(r.topLeft(), r.bottomRight());
+    face.setColorAt(0, kFaceLight);
+    face.setColorAt(1, kFaceDark);
+    p.setBrush(face);
+    p.setPen(QPen(kEdge, 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setPen(kDigit);
+    p.setFont(Face(kDigitPixels, true));
+    p.drawText(r, Qt::AlignCenter, QString::fromLatin1(kNumbers[cell]));
+  }
+}
+
+QImage Icon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  // The field: a dark frame around four cells of 21 pixels.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(60, 40, 20));
-  p.drawRoundedRect(QRectF(0.5, 0.5, 47, 47), 4, 4);
-  p.setBrush(QColor(110, 80, 50));
-  p.drawRect(QRectF(3, 3, 42, 42));
-  const char* numbers[4] = {"1", "2", "3", nullptr};
-  for (int cell = 0; cell < 4; ++cell) {
-    QRectF r(3 + (cell % 2) * 21 + 1, 3 + (cell / 2) * 21 + 1, 19, 19);
-    if (numbers[cell] == nullptr) continue;  // the free cell shows the field's floor
-    QLinearGradient face(r.topLeft(), r.bottomRight());
-    face.setColorAt(0, QColor(255, 236, 150));
-    face.setColorAt(1, QColor(230, 170, 40));
-    p.setBrush(face);
-    p.setPen(QPen(QColor(120, 70, 0), 1));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    p.setPen(QColor(90, 20, 0));
-    p.setFont(Face(14, true));
-    p.drawText(r, Qt::AlignCenter, QString::fromLatin1(numbers[cell]));
-  }
+  p.scale(size / 48.0, size / 48.0);
+  PaintIcon(p);
   p.end();
   return image;
+}
+
+QString Rgb(const QColor& c) { return c.name(QColor::HexRgb); }
+
+// Path data of a glyph outline.
+QString PathData(const QPainterPath& path) {
+  QString d;
+  QTextStream out(&d);
+  out.setRealNumberPrecision(4);
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      out << 'M' << e.x << ' ' << e.y;
+    } else if (e.isLineTo()) {
+      out << 'L' << e.x << ' ' << e.y;
+    } else if (e.isCurveTo()) {
+      const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+      out << 'C' << e.x << ' ' << e.y << ' ' << c2.x << ' ' << c2.y << ' ' << end.x << ' ' << end.y;
+      i += 2;
+    }
+  }
+  return d;
+}
+
+// The same shapes as PaintIcon, the digits as outlines so that no font is needed.
+QString IconSvg() {
+  QString svg;
+  QTextStream out(&svg);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" "
+         "viewBox=\"0 0 48 48\">\n"
+      << "  <rect x=\"0.5\" y=\"0.5\" width=\"47\" height=\"47\" rx=\"4\" fill=\"" << Rgb(kFrame)
+      << "\"/>\n"
+      << "  <rect x=\"3\" y=\"3\" width=\"42\" height=\"42\" fill=\"" << Rgb(kFloor) << "\"/>\n";
+  const QFont font = Face(kDigitPixels, true);
+  const QFontMetricsF metrics(font);
+  for (int cell = 0; cell < 4; ++cell) {
+    if (kNumbers[cell] == nullptr) continue;
+    const QRectF r = Cell(cell);
+    const QRectF tile = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    out << "  <linearGradient id=\"face" << cell << "\" gradientUnits=\"userSpaceOnUse\" x1=\""
+        << r.left() << "\" y1=\"" << r.top() << "\" x2=\"" << r.right() << "\" y2=\"" << r.bottom()
+        << "\">"
+        << "<stop offset=\"0\" stop-color=\"" << Rgb(kFaceLight) << "\"/>"
+        << "<stop offset=\"1\" stop-color=\"" << Rgb(kFaceDark) << "\"/></linearGradient>\n"
+        << "  <rect x=\"" << tile.x() << "\" y=\"" << tile.y() << "\" width=\"" << tile.width()
+        << "\" height=\"" << tile.height() << "\" rx=\"3\" fill=\"url(#face" << cell
+        << ")\" stroke=\"" << Rgb(kEdge) << "\" stroke-width=\"1\"/>\n";
+    // Placed as drawText centres a line: by its advance and by ascent plus descent.
+    const QString digit = QString::fromLatin1(kNumbers[cell]);
+    const qreal x = r.center().x() - metrics.horizontalAdvance(digit) / 2;
+    const qreal y =
+        r.top() + (r.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    QPainterPath glyph;
+    glyph.addText(x, y, font, digit);
+    out << "  <path d=\"" << PathData(glyph) << "\" fill=\"" << Rgb(kDigit) << "\"/>\n";
+  }
+  out << "</svg>\n";
+  return svg;
+}
+
+bool SaveIcons(const QString& theme) {
+  bool ok = true;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString dir = theme + QStringLiteral("/%1x%1/apps").arg(size);
+    ok = ok && QDir().mkpath(dir) && Icon(size).save(dir + QStringLiteral("/kletograd.png"));
+  }
+  const QString dir = theme + QStringLiteral("/scalable/apps");
+  QFile svg(dir + QStringLiteral("/kletograd.svg"));
+  ok = ok && QDir().mkpath(dir) && svg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+       svg.write(IconSvg().toUtf8()) > 0;
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <pictures folder> <icon theme folder>\n", argv[0]);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QString dir = QString::fromLocal8Bit(argv[1]);
   bool ok = Splash().save(dir + QStringLiteral("/splash.png")) &&
-            Icon().save(dir + QStringLiteral("/kletograd.png"));
+            Icon(48).save(dir + QStringLiteral("/kletograd.png")) &&
+            SaveIcons(QString::fromLocal8Bit(argv[2]));
   if (!ok) std::fprintf(stderr, "cannot write the pictures\n");
   return ok ? 0 : 1;
 }
