@@ -39,10 +39,16 @@ class XServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
+  ~XServer() {
+    // Ended, not killed, so that it removes its lock file and socket.
+    if (server_) server_->Terminate(10s);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
   const std::string& display() const { return display_; }
 
  private:
-  std::unique_ptr<Process> server_;  // killed with the test
+  std::unique_ptr<Process> server_;
   std::string display_;
 };
 

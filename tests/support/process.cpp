@@ -112,6 +112,12 @@ void Process::Kill() {
   if (waitpid(pid_, &status, 0) == pid_) status_ = status;
 }
 
+void Process::Terminate(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0 || status_) return;
+  kill(pid_, SIGTERM);
+  if (!Wait(timeout)) Kill();
+}
+
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes,
                                          const std::vector<std::string>& removed) {
   const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };

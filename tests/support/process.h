@@ -32,6 +32,8 @@ class Process {
   // runs after the time.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   void Kill();
+  // Asks the process to end (SIGTERM) and kills it if it has not ended within the time.
+  void Terminate(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;
