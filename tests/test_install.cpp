@@ -130,13 +130,16 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
   if (as_root) {
     as_user = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const int home = testsupport::MakeFolder(root.fd(), "home");
-  const int xdg = testsupport::MakeFolder(root.fd(), "xdg");
-  if (as_root) {
-    ASSERT_EQ(fchown(home, kNobody, kNobody), 0);
-    ASSERT_EQ(fchown(xdg, kNobody, kNobody), 0);
-  }
   const std::string home_path = root.path() + "/home";
+  const std::string own_name_home = root.path() + "/Jürgen Müller";  // outside the code page
+  for (const char* name : {"home", "xdg", "Jürgen Müller"}) {
+    const int fd = testsupport::MakeFolder(root.fd(), name);
+    ASSERT_GE(fd, 0);
+    if (as_root) {
+      ASSERT_EQ(fchown(fd, kNobody, kNobody), 0);
+    }
+    close(fd);
+  }
   const struct {
     const char* what;
     std::vector<std::string> env;
@@ -151,6 +154,10 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
        {"HOME=" + home_path, "XDG_DATA_HOME=" + root.path() + "/xdg/data"},
        {},
        root.path() + "/xdg/data/kletograd"},
+      {"a home folder named after its user",
+       {"HOME=" + own_name_home},
+       {"XDG_DATA_HOME"},
+       own_name_home + "/.local/share/kletograd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +181,4 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
     close(folder);
   }
   EXPECT_EQ(Snapshot(prefix), installed) << "the game wrote into its installation";
-  close(home);
-  close(xdg);
 }
