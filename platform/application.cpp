@@ -33,10 +33,12 @@ void Application::Initialize(int& argc, char** argv) {
     qt_argc_ = static_cast<int>(qt_args_.size());
     qt_app_ = std::make_unique<QApplication>(qt_argc_, qt_argv_.data());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
-    QWindow probe;
-    probe.create();                                   // fixes WM_CLASS for every window to come
-    QCoreApplication::setApplicationName(QString());  // empty again: argv[0] is empty
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
+      QWindow probe;
+      probe.create();  // fixes WM_CLASS for every window to come
+    }
+    QCoreApplication::setApplicationName(QString());  // empty: argv[0] is empty
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
