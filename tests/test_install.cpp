@@ -106,9 +106,11 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
 
   testsupport::TempFolder root;
   const std::string prefix = root.path() + "/prefix";
-  ASSERT_TRUE(
-      testsupport::RunCommand({CMAKE_COMMAND_PATH, "--install", GAME_BUILD_DIR, "--prefix", prefix},
-                              testsupport::EnvironmentWith({}, {"DESTDIR"}), 300s))
+  // Installed as its one component, so that the build's install_manifest.txt, which tells
+  // a person what their own install put where, stays as it was.
+  ASSERT_TRUE(testsupport::RunCommand({CMAKE_COMMAND_PATH, "--install", GAME_BUILD_DIR, "--prefix",
+                                       prefix, "--component", "Unspecified"},
+                                      testsupport::EnvironmentWith({}, {"DESTDIR"}), 300s))
       << "cmake --install failed";
 
   // What the install puts where a desktop looks for it.
