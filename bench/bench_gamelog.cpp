@@ -57,6 +57,8 @@ std::string CleanLog(bool on_disk, long lines) {
   for (int i = 0; i < 1000; ++i) block += kLine + "\r\n";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   for (long i = 0; i < lines / 1000; ++i) std::fwrite(block.data(), 1, block.size(), f);
+  std::fflush(f);
+  fsync(fileno(f));  // on the disk before anything is measured
   std::fclose(f);
   return path;
 }
@@ -110,6 +112,8 @@ const std::string& BigLog() {
     for (long written = 0; written < kBigBytes; written += static_cast<long>(block.size())) {
       std::fwrite(block.data(), 1, block.size(), f);
     }
+    std::fflush(f);
+    fsync(fileno(f));
     std::fclose(f);
     return p;
   }();

@@ -191,36 +191,55 @@ struct Target {
 // that nobody else can point the log at one of the user's files.
 bool LinkTrusted(const FileState& link) { return link.uid == geteuid() || link.uid == 0; }
 
-// Resolves the last name of a host path link by link: each link is looked at through a
-// descriptor of its own, so the link that is judged is the link that is read. The folders
-// above are the user's choice and are followed as usual. None when the path cannot lead to
-// a file the log code may touch.
-std::optional<Target> Resolve(const std::string& host) {
+// The folder and last name of a host path; none when the name cannot be a file's.
+std::optional<Target> Parent(const std::string& host) {
   auto [dir_path, name] = SplitPath(host);
   Target t;
   t.dir = OpenDir(AT_FDCWD, dir_path.c_str());
   t.name = std::move(name);
-  for (int links = 0;; ++links) {
-    if (!t.dir.Valid() || t.name.empty() || t.name == "." || t.name == "..") return std::nullopt;
-    Fd probe(openat(t.dir.Get(), t.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!t.dir.Valid() || t.name.empty() || t.name == "." || t.name == "..") return std::nullopt;
+  return t;
+}
+
+enum class Step { kDone, kFollowed, kRefused };
+
+// When t names a symbolic link: follows it if it may be followed. The link is looked at
+// through a descriptor of its own, so the link that is judged is the link that is read.
+// kDone when t names no link (any more); the folders above are the user's choice and are
+// followed as usual.
+Step FollowLink(Target& t, int links) {
+  Fd probe(openat(t.dir.Get(), t.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  FileState link;
+  if (!probe.Valid() || !StatFd(probe.Get(), &link) || !S_ISLNK(link.mode)) return Step::kDone;
+  if (links >= kMaxLinks || !LinkTrusted(link)) return Step::kRefused;
+  char target[PATH_MAX];
+  ssize_t n = readlinkat(probe.Get(), "", target, sizeof target);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return Step::kRefused;
+  auto [next_dir, next_name] = SplitPath(std::string(target, static_cast<std::size_t>(n)));
+  t.dir = OpenDir(target[0] == '/' ? AT_FDCWD : t.dir.Get(), next_dir.c_str());
+  t.name = std::move(next_name);
+  t.via_link = true;
+  if (!t.dir.Valid() || t.name.empty() || t.name == "." || t.name == "..") return Step::kRefused;
+  return Step::kFollowed;
+}
+
+// Where a host path leads, link by link. None when it cannot lead to a file the log code
+// may touch.
+std::optional<Target> Resolve(const std::string& host) {
+  std::optional<Target> t = Parent(host);
+  for (int links = 0; t; ++links) {
+    Fd probe(openat(t->dir.Get(), t->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!probe.Valid()) {
       if (errno != ENOENT) return std::nullopt;
       return t;
     }
-    if (!StatFd(probe.Get(), &t.state)) return std::nullopt;
-    if (!S_ISLNK(t.state.mode)) {
-      t.exists = true;
-      return t;
-    }
-    if (links == kMaxLinks || !LinkTrusted(t.state)) return std::nullopt;
-    char target[PATH_MAX];
-    ssize_t n = readlinkat(probe.Get(), "", target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
-    auto [next_dir, next_name] = SplitPath(std::string(target, static_cast<std::size_t>(n)));
-    t.dir = OpenDir(target[0] == '/' ? AT_FDCWD : t.dir.Get(), next_dir.c_str());
-    t.name = std::move(next_name);
-    t.via_link = true;
+    if (!StatFd(probe.Get(), &t->state)) return std::nullopt;
+    t->exists = true;
+    if (!S_ISLNK(t->state.mode)) return t;
+    t->exists = false;
+    if (FollowLink(*t, links) == Step::kRefused) return std::nullopt;
   }
+  return std::nullopt;
 }
 
 // Takes a write lock on the whole file, waiting until the deadline at most. The lock
@@ -250,7 +269,7 @@ struct OpenLog {
   FileState state;  // as it is under the lock
 };
 
-// Whether a regular file that cannot be opened for writing could be read: that decides
+// A regular file that cannot be opened for writing: whether it could be read decides
 // between the two file errors.
 [[noreturn]] void FailUnwritable(const Target& t) {
   Fd reader(openat(t.dir.Get(), t.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -261,46 +280,44 @@ struct OpenLog {
 // Opens the existing regular file at host for writing and locks it. A quiet caller only
 // wants the file if it can have it: none instead of an error.
 std::optional<OpenLog> OpenLocked(const std::string& host, bool quiet) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  for (;;) {
-    std::optional<Target> t = Resolve(host);
-    if (!t || !t->exists || !S_ISREG(t->state.mode)) {
-      if (quiet) return std::nullopt;
-      FailOpen();
-    }
-    // A read-only file stays as it is, even for the superuser (who could write it anyway).
-    if ((t->state.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      if (quiet) return std::nullopt;
+  std::optional<Target> t = Parent(host);
+  if (!t) {
+    if (quiet) return std::nullopt;
+    FailOpen();
+  }
+  // Opened without following a link (a FIFO opens without waiting and is refused below);
+  // a link is looked at and, if it may be, followed.
+  Fd fd;
+  for (int links = 0;; ++links) {
+    fd.Reset(openat(t->dir.Get(), t->name.c_str(),
+                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Valid()) break;
+    const int error = errno;
+    if (error == ELOOP && links <= kMaxLinks && FollowLink(*t, links) == Step::kFollowed) continue;
+    if (quiet) return std::nullopt;
+    if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY) {
       FailUnwritable(*t);
     }
-    Fd fd(openat(t->dir.Get(), t->name.c_str(),
-                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.Valid()) {
-      int error = errno;
-      if (quiet) return std::nullopt;
-      if (error == ENOENT || error == ELOOP) {  // replaced between the look and the open
-        if (std::chrono::steady_clock::now() < deadline) continue;
-        FailOpen();
-      }
-      if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY) {
-        FailUnwritable(*t);
-      }
-      FailOpen();
-    }
-    OpenLog log{std::move(*t), std::move(fd), {}};
-    if (!LockWithin(log.fd.Get(), deadline)) {
-      if (quiet) return std::nullopt;
-      FailOpen();
-    }
-    if (!StatFd(log.fd.Get(), &log.state)) FailOpen();
-    if (!log.state.SameFile(log.where.state)) {  // replaced between the look and the open
-      if (std::chrono::steady_clock::now() < deadline) continue;
-      FailOpen();
-    }
-    if (log.state.nlink == 0) FailOpen();  // removed while we waited for the lock
-    Reached(LogStep::kLocked);
-    return log;
+    FailOpen();
   }
+  OpenLog log{std::move(*t), std::move(fd), {}};
+  if (!StatFd(log.fd.Get(), &log.state) || !S_ISREG(log.state.mode)) {
+    if (quiet) return std::nullopt;
+    FailOpen();
+  }
+  // A read-only file stays as it is, even for the superuser (who could write it anyway).
+  if ((log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (quiet) return std::nullopt;
+    FailCreate();
+  }
+  if (!LockWithin(log.fd.Get(), std::chrono::steady_clock::now() + kLockWait)) {
+    if (quiet) return std::nullopt;
+    FailOpen();
+  }
+  if (!StatFd(log.fd.Get(), &log.state)) FailOpen();  // the size as it is under the lock
+  if (log.state.nlink == 0) FailOpen();               // removed while we waited for the lock
+  Reached(LogStep::kLocked);
+  return log;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -358,6 +375,21 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char* buffer) {
   return scan;
 }
 
+// The position of the first CR or LF in in[i, n), or n; sixteen bytes at a time.
+std::size_t NextBreak(const char* in, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < n && in[i] != '\r' && in[i] != '\n') ++i;
+  return i;
+}
+
 // Turns every break (CR LF, lone CR, lone LF) into CR LF, over a text fed in pieces.
 class BreakNormaliser {
  public:
@@ -367,8 +399,7 @@ class BreakNormaliser {
     while (i < n) {
       if (after_cr_ && in[i] == '\n') ++i;  // the LF of a CR LF already written
       after_cr_ = false;
-      std::size_t j = i;
-      while (j < n && in[j] != '\r' && in[j] != '\n') ++j;
+      std::size_t j = NextBreak(in, i, n);
       out.append(in + i, j - i);
       if (j == n) break;
       out += "\r\n";
@@ -389,57 +420,24 @@ class BreakNormaliser {
 // ---------------------------------------------------------------------------------------
 // The rollback journal: "<log name>-journal" beside the log. It holds a header and a copy
 // of the log's bytes from the first stray break to the end, as they were before the
-// rewrite. It is valid only when it is complete: header, length and checksum must all
-// agree, so a journal cut short by a crash while it was written (the log not yet touched)
-// is recognised and discarded. A valid journal is a rewrite that did not finish: its bytes
+// rewrite. The copy is synced before the header is written, and the header before the log
+// is touched: a journal with a header is complete, and one without (a crash while it was
+// written) is only removed. A complete journal is a rewrite that did not finish: its bytes
 // go back into the log, which is cut to its old size.
 
 constexpr char kJournalMagic[8] = {'L', 'O', 'G', 'J', 'R', 'N', 'L', '1'};
-constexpr std::size_t kHeaderBytes = 32;  // magic, start, old size, checksum
+constexpr std::size_t kHeaderBytes = 24;  // magic, start, old size
 constexpr off_t kHeaderSize = kHeaderBytes;
 
 struct JournalHeader {
   std::uint64_t start = 0;     // offset in the log of the saved part
   std::uint64_t old_size = 0;  // the log's size before the rewrite
-  std::uint64_t checksum = 0;
-};
-
-// A checksum of the header fields and the saved bytes, eight bytes at a time.
-class Checksum {
- public:
-  explicit Checksum(const JournalHeader& h) {
-    Mix(h.start);
-    Mix(h.old_size);
-  }
-  void Feed(const char* data, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      Mix(word);
-    }
-    std::uint64_t rest = 0;
-    if (i < n) {
-      std::memcpy(&rest, data + i, n - i);
-      Mix(rest ^ (std::uint64_t{n - i} << 56));
-    }
-  }
-  std::uint64_t Value() const { return h_ ^ (h_ >> 29); }
-
- private:
-  void Mix(std::uint64_t word) {
-    h_ ^= word;
-    h_ *= 0x9E3779B97F4A7C15ull;
-    h_ ^= h_ >> 32;
-  }
-  std::uint64_t h_ = 0x243F6A8885A308D3ull;
 };
 
 void EncodeHeader(const JournalHeader& h, char* out) {
   std::memcpy(out, kJournalMagic, 8);
   std::memcpy(out + 8, &h.start, 8);
   std::memcpy(out + 16, &h.old_size, 8);
-  std::memcpy(out + 24, &h.checksum, 8);
 }
 
 std::string JournalName(const OpenLog& log) { return log.where.name + kJournalSuffix; }
@@ -479,10 +477,10 @@ bool RemoveJournal(const OpenLog& log) {
 // Runs step(offset, size) over [0, length) in chunks; reports `halfway` once half is done.
 // False as soon as a step fails.
 template <typename Step>
-bool InChunks(off_t length, LogStep halfway, Step step) {
+bool InChunks(off_t length, LogStep halfway, Step step, off_t chunk = kChunk) {
   bool reported = false;
   for (off_t done = 0; done < length;) {
-    auto n = static_cast<std::size_t>(std::min(length - done, static_cast<off_t>(kChunk)));
+    auto n = static_cast<std::size_t>(std::min(length - done, chunk));
     if (!step(done, n)) return false;
     done += static_cast<off_t>(n);
     if (!reported && done >= length / 2) {
@@ -510,8 +508,9 @@ bool RollBack(const OpenLog& log, int journal, const JournalHeader& h, char* buf
          fdatasync(log.fd.Get()) == 0;
 }
 
-// Reads and checks a journal; none when it is not complete (then the log was never touched).
-std::optional<JournalHeader> ReadJournal(int journal, off_t journal_size, char* buffer) {
+// Reads a journal's header; none when the journal is not complete (then the log was never
+// touched) or does not fit its own header.
+std::optional<JournalHeader> ReadJournal(int journal, off_t journal_size) {
   char raw[kHeaderBytes];
   if (journal_size < kHeaderSize || !ReadExactly(journal, raw, kHeaderBytes, 0) ||
       std::memcmp(raw, kJournalMagic, 8) != 0) {
@@ -520,19 +519,10 @@ std::optional<JournalHeader> ReadJournal(int journal, off_t journal_size, char* 
   JournalHeader h;
   std::memcpy(&h.start, raw + 8, 8);
   std::memcpy(&h.old_size, raw + 16, 8);
-  std::memcpy(&h.checksum, raw + 24, 8);
   if (h.start >= h.old_size ||
       h.old_size - h.start != static_cast<std::uint64_t>(journal_size - kHeaderSize)) {
     return std::nullopt;
   }
-  Checksum sum(h);
-  for (off_t offset = kHeaderSize; offset < journal_size;) {
-    ssize_t n = ReadAt(journal, buffer, kChunk, offset);
-    if (n <= 0) return std::nullopt;
-    sum.Feed(buffer, static_cast<std::size_t>(n));
-    offset += n;
-  }
-  if (sum.Value() != h.checksum) return std::nullopt;
   return h;
 }
 
@@ -548,7 +538,7 @@ void RecoverJournal(OpenLog& log, char* buffer) {
   if (!StatFd(journal.Get(), &st) || !S_ISREG(st.mode) || !CouldWrite(st.uid, log.state)) {
     FailOpen();
   }
-  std::optional<JournalHeader> h = ReadJournal(journal.Get(), st.size, buffer);
+  std::optional<JournalHeader> h = ReadJournal(journal.Get(), st.size);
   // A journal that is not complete, or that speaks of bytes the log never had, was left
   // before the log was touched: it is only removed.
   if (h && static_cast<std::uint64_t>(log.state.size) >= h->start) {
@@ -585,11 +575,13 @@ std::optional<std::string> TailBefore(int fd, off_t size) {
   return tail;
 }
 
-void Remember(const OpenLog& log) {
+// Remembers the log as verified clean, as it is now. `tail` gives its last bytes when they
+// are known without reading them.
+void Remember(const OpenLog& log, std::optional<std::string> tail) {
   Verified& seen = LastVerified();
   seen.valid = false;
   if (!StatFd(log.fd.Get(), &seen.state)) return;
-  std::optional<std::string> tail = TailBefore(log.fd.Get(), seen.state.size);
+  if (!tail) tail = TailBefore(log.fd.Get(), seen.state.size);
   if (!tail) return;
   seen.tail = std::move(*tail);
   seen.valid = true;
@@ -626,6 +618,40 @@ void AppendAtEnd(const OpenLog& log, std::string_view record) {
   Reached(LogStep::kLineSynced);
 }
 
+// Copies n bytes from one file to another inside the kernel where it can (no copy through
+// this process), by reading and writing where it cannot.
+bool CopyRange(int from, off_t from_offset, int to, off_t to_offset, std::size_t n, char* buffer) {
+  while (n > 0) {
+    ssize_t done = copy_file_range(from, &from_offset, to, &to_offset, n, 0);
+    if (done > 0) {
+      n -= static_cast<std::size_t>(done);
+      continue;
+    }
+    if (done == 0) return false;  // the source ended early
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    for (; n > 0;) {  // no in-kernel copy between these files
+      std::size_t piece = std::min(n, kChunk);
+      if (!ReadExactly(from, buffer, piece, from_offset) ||
+          !WriteAt(to, {buffer, piece}, to_offset)) {
+        return false;
+      }
+      from_offset += static_cast<off_t>(piece);
+      to_offset += static_cast<off_t>(piece);
+      n -= piece;
+    }
+  }
+  return true;
+}
+
+// Asks the kernel to start writing a range to the disk now, so that the sync at the end of
+// a long rewrite has little left to wait for. Only a hint: the sync is what counts.
+void StartWriteback(int fd, off_t offset, off_t length) {
+  (void)sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+constexpr off_t kCopyPiece = 8 << 20;  // the journal is filled in pieces of this size
+
 // Rewrites the log from `start` on with CR LF breaks and adds the record, under the journal.
 void RewriteFrom(const OpenLog& log, off_t start, std::string_view record, char* buffer) {
   const int dir = log.where.dir.Get();
@@ -636,34 +662,33 @@ void RewriteFrom(const OpenLog& log, off_t start, std::string_view record, char*
   Reached(LogStep::kJournalCreated);
   // Whoever shares the log through its group can roll the journal back too.
   (void)!fchown(journal.Get(), static_cast<uid_t>(-1), log.state.gid);
-  auto discard = [&](Failure::Kind kind) {
+  auto discard = [&]() {
     journal.Reset();
     (void)RemoveJournal(log);
-    throw Failure{kind};
+    FailCreate();
   };
 
-  // 1. Save the part that will be overwritten, then make the journal durable.
-  JournalHeader h;
-  h.start = static_cast<std::uint64_t>(start);
-  h.old_size = static_cast<std::uint64_t>(log.state.size);
-  Checksum sum(h);
+  // 1. Save the part that will be overwritten and sync it; then the header, synced too,
+  // with the journal's folder.
+  const JournalHeader h{static_cast<std::uint64_t>(start),
+                        static_cast<std::uint64_t>(log.state.size)};
   const off_t length = log.state.size - start;
-  Failure::Kind kind = Failure::kCreate;
-  bool saved = InChunks(length, LogStep::kJournalHalfWritten, [&](off_t done, std::size_t n) {
-    if (!ReadExactly(log.fd.Get(), buffer, n, start + done)) {
-      kind = Failure::kOpen;
-      return false;
-    }
-    sum.Feed(buffer, n);
-    return WriteAt(journal.Get(), {buffer, n}, kHeaderSize + done);
-  });
-  if (!saved) discard(kind);
-  h.checksum = sum.Value();
+  bool saved = InChunks(
+      length, LogStep::kJournalHalfWritten,
+      [&](off_t done, std::size_t n) {
+        if (!CopyRange(log.fd.Get(), start + done, journal.Get(), kHeaderSize + done, n, buffer)) {
+          return false;
+        }
+        StartWriteback(journal.Get(), kHeaderSize + done, static_cast<off_t>(n));
+        return true;
+      },
+      kCopyPiece);
+  if (!saved || fdatasync(journal.Get()) != 0) discard();
   char raw[kHeaderBytes];
   EncodeHeader(h, raw);
-  if (!WriteAt(journal.Get(), std::string_view(raw, kHeaderBytes), 0)) discard(Failure::kCreate);
+  if (!WriteAt(journal.Get(), std::string_view(raw, kHeaderBytes), 0)) discard();
   Reached(LogStep::kJournalWritten);
-  if (fsync(journal.Get()) != 0 || fsync(dir) != 0) discard(Failure::kCreate);
+  if (fdatasync(journal.Get()) != 0 || fsync(dir) != 0) discard();
   Reached(LogStep::kJournalSynced);
 
   // From here on a failure puts the saved bytes back.
@@ -682,6 +707,7 @@ void RewriteFrom(const OpenLog& log, off_t start, std::string_view record, char*
   std::string out;
   out.reserve(2 * kChunk + record.size() + 2);
   off_t written = start;
+  off_t flushed = start;
   bool rewritten = InChunks(length, LogStep::kRewriteHalfDone, [&](off_t done, std::size_t n) {
     if (!ReadExactly(journal.Get(), buffer, n, kHeaderSize + done)) return false;
     out.clear();
@@ -692,6 +718,10 @@ void RewriteFrom(const OpenLog& log, off_t start, std::string_view record, char*
     }
     if (!WriteAt(log.fd.Get(), out, written)) return false;
     written += static_cast<off_t>(out.size());
+    if (written - flushed >= kCopyPiece) {
+      StartWriteback(log.fd.Get(), flushed, written - flushed);
+      flushed = written;
+    }
     return true;
   });
   if (!rewritten) roll_back();
@@ -699,8 +729,12 @@ void RewriteFrom(const OpenLog& log, off_t start, std::string_view record, char*
   if (fdatasync(log.fd.Get()) != 0 || !FlushesOnClose(log.fd.Get())) roll_back();
   Reached(LogStep::kLogSynced);
 
-  // 3. Commit: an empty journal rolls nothing back. Its removal is then only tidying up.
-  if (ftruncate(journal.Get(), 0) != 0 || fsync(journal.Get()) != 0) roll_back();
+  // 3. Commit: a journal without its header rolls nothing back. Its removal is then only
+  // tidying up. (The saved bytes stay until then, for a rollback if this sync fails.)
+  if (!WriteAt(journal.Get(), std::string_view("\0\0\0\0\0\0\0\0", 8), 0) ||
+      fdatasync(journal.Get()) != 0) {
+    roll_back();
+  }
   Reached(LogStep::kJournalCleared);
   journal.Reset();
   (void)RemoveJournal(log);
@@ -713,7 +747,8 @@ void Append(const std::string& host, const Text& line) {
 
   // Only what this process has not seen clean yet is read: all of it the first time, then
   // what others added since.
-  BreakScan scan = ScanBreaks(log.fd.Get(), UncheckedFrom(log), log.state.size, buffer.get());
+  const off_t from = UncheckedFrom(log);
+  BreakScan scan = ScanBreaks(log.fd.Get(), from, log.state.size, buffer.get());
 
   std::string record;
   record.reserve(line.size() + 4);
@@ -728,8 +763,17 @@ void Append(const std::string& host, const Text& line) {
     }
     record.append(line).append("\r\n");
     AppendAtEnd(log, record);
+    // Nothing was added by others since the last append: the new tail is known.
+    if (from == log.state.size) {
+      std::string tail = (from > 0 ? LastVerified().tail : std::string()) + record;
+      if (tail.size() > static_cast<std::size_t>(kTailWindow)) {
+        tail.erase(0, tail.size() - static_cast<std::size_t>(kTailWindow));
+      }
+      Remember(log, std::move(tail));
+      return;
+    }
   }
-  Remember(log);
+  Remember(log, std::nullopt);
   // Closing the descriptor releases the lock.
 }
 

@@ -60,7 +60,7 @@ enum class LogStep {
   kRewriteHalfDone,     // the log is rewritten halfway
   kRewriteDone,         // the log is rewritten and the line added, not yet synced
   kLogSynced,           // the rewritten log is on the disk; the journal is still valid
-  kJournalCleared,      // the journal is emptied and synced: the rewrite is committed
+  kJournalCleared,      // the journal's header is cleared and synced: the rewrite is committed
   kJournalRemoved,      // the journal is gone, its folder not yet synced
   kRollbackHalfDone,    // a rollback has restored half of the saved part
 };
