@@ -1,7 +1,7 @@
 // The game log on the disk (/tmp) and on a file system whose sync costs nothing (/dev/shm):
 // - AppendLine on clean logs of 10 thousand, 1 million and 10 million lines, against the
-//   floor of any durable append measured in the same run: open, write one line, fdatasync,
-//   close, on a file of the same size;
+//   floor of any durable append measured in turns with it: open, write one line,
+//   fdatasync, close, on the same file;
 // - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
 //   memory, against cp of the same file.
 #include <benchmark/benchmark.h>
@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "platform/text.h"
@@ -63,39 +63,51 @@ std::string CleanLog(bool on_disk, long lines) {
   return path;
 }
 
-void AppendLine(benchmark::State& state, bool on_disk) {
+// AppendLine and the floor of a durable append (open, write one line, fdatasync, close) on
+// the same file, taken in turns so that the disk's moods touch both alike. The time is
+// AppendLine's; the counters give both means and their ratio.
+void AppendVsFloor(benchmark::State& state, bool on_disk) {
+  using Clock = std::chrono::steady_clock;
   const std::string host = CleanLog(on_disk, state.range(0));
   const platform::Text path = platform::ToWindowsPath(host).value();
-  Utils::AppendLine(kLine, path);  // the one full look at the log that a run makes
-  for (auto _ : state) Utils::AppendLine(kLine, path);
-  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
-}
-
-// The floor: what any durable append of one line costs on a file of this size.
-void Floor(benchmark::State& state, bool on_disk) {
-  const std::string host = CleanLog(on_disk, state.range(0));
   const std::string line = kLine + "\r\n";
+  Utils::AppendLine(kLine, path);  // the one full look at the log that a run makes
+  double ours = 0, floor = 0;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
       state.SkipWithError("write failed");
     }
     fdatasync(fd);
     close(fd);
+    const auto t1 = Clock::now();
+    Utils::AppendLine(kLine, path);
+    const auto t2 = Clock::now();
+    const double ours_now = std::chrono::duration<double>(t2 - t1).count();
+    ours += ours_now;
+    floor += std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(ours_now);
   }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = ours / n * 1e6;
+  state.counters["floor_us"] = floor / n * 1e6;
+  state.counters["ratio"] = ours / floor;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
 }
 
-void BM_AppendLine_Disk(benchmark::State& s) { AppendLine(s, true); }
-void BM_Floor_Disk(benchmark::State& s) { Floor(s, true); }
-void BM_AppendLine_NoSyncCost(benchmark::State& s) { AppendLine(s, false); }
-void BM_Floor_NoSyncCost(benchmark::State& s) { Floor(s, false); }
+void BM_AppendVsFloor_Disk(benchmark::State& s) { AppendVsFloor(s, true); }
+void BM_AppendVsFloor_NoSyncCost(benchmark::State& s) { AppendVsFloor(s, false); }
 
-#define LOG_SIZES ->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
-// Interleaved, so that the disk's moods touch both alike.
-BENCHMARK(BM_Floor_Disk) LOG_SIZES->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_AppendLine_Disk) LOG_SIZES->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_Floor_NoSyncCost) LOG_SIZES->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AppendLine_NoSyncCost) LOG_SIZES->Repetitions(3)->ReportAggregatesOnly(true);
+#define LOG_SIZES                     \
+  ->Arg(10000)                        \
+      ->Arg(1000000)                  \
+      ->Arg(10000000)                 \
+      ->UseManualTime()               \
+      ->Unit(benchmark::kMicrosecond) \
+      ->MinTime(2.0)
+BENCHMARK(BM_AppendVsFloor_Disk) LOG_SIZES;
+BENCHMARK(BM_AppendVsFloor_NoSyncCost) LOG_SIZES;
 
 // ---------------------------------------------------------------------------------------
 // Rewriting a large log with a stray break
