@@ -27,6 +27,7 @@
 #include "platform/textfile.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/scoped_time_zone.h"
 #include "utils/gamelog.h"
 
 // The log's steps, reported to whatever a test installed.
@@ -89,32 +90,7 @@ TEST(NowText, PatternAndRegionalSeparator) {
   }
 }
 
-// Sets the process's time zone and puts the previous one back when it goes out of scope.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    Set(zone);
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-  // Changes the zone without telling the C library (no tzset): the clock must notice.
-  void Set(const char* zone) { setenv("TZ", zone, 1); }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using testsupport::ScopedTimeZone;
 
 // Seconds since midnight of a time stamp "dd.mm.yyyy hh:nn:ss".
 int SecondOfDay(const Text& stamp) {
@@ -153,7 +129,7 @@ TEST(NowText, SystemClockGivesTheLocalDateOfTheZoneInForce) {
 TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
   ScopedTimeZone zone("UTC0");
   const Text in_utc = Utils::NowText();
-  zone.Set("<-05>5");
+  setenv("TZ", "<-05>5", 1);  // without telling the C library: the clock must look again
   const Text five_west = Utils::NowText();
   const int shift = (SecondOfDay(in_utc) - SecondOfDay(five_west) + 86400) % 86400;
   EXPECT_NEAR(shift, 5 * 3600, 5) << in_utc << " / " << five_west;

@@ -21,39 +21,12 @@
 #include "platform/dirsearch.h"
 #include "platform/winpath.h"
 #include "support/fake_dirsearch.h"
+#include "support/scoped_time_zone.h"
 #include "utils/paths.h"
 
 namespace {
 
-// Sets the process's time zone and puts the previous one back when it goes out of
-// scope, also when an assertion ends the test early.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    Set(zone);
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-  void Set(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using testsupport::ScopedTimeZone;
 
 using platform::Ansi;
 using platform::Text;
