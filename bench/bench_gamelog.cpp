@@ -1,31 +1,40 @@
-// AppendLine on logs of growing length, against reading and rewriting a file of the same
-// size with plain stdio (with and without syncing it to the disk), in the same run.
+// The game log on the disk (/tmp) and on a file system whose sync costs nothing (/dev/shm):
+// - AppendLine on clean logs of 10 thousand, 1 million and 10 million lines, against the
+//   floor of any durable append measured in turns with it: open, write one line,
+//   fdatasync, close, on the same file;
+// - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
+//   memory, against cp of the same file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "utils/gamelog.h"
 
+extern char** environ;
+
 namespace {
 
-const platform::Text& Line() {
-  static const platform::Text line =
-      platform::Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8");
-  return line;
-}
+const platform::Text kLine =
+    platform::Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8");
 
-// A temporary directory for the whole run, removed at exit.
+// Temporary directories for the whole run, removed at exit.
 struct TempDir {
   std::string path;
-  TempDir() {
-    char templ[] = "/tmp/bench-gamelog-XXXXXX";
-    path = mkdtemp(templ);
+  explicit TempDir(const char* templ) {
+    std::string name = templ;
+    path = mkdtemp(name.data());
   }
   ~TempDir() {
     std::error_code ignored;
@@ -33,63 +42,155 @@ struct TempDir {
   }
 };
 
-const std::string& Dir() {
-  static const TempDir dir;
-  return dir.path;
+// "disk": /tmp; "memory": /dev/shm.
+const std::string& Dir(bool on_disk) {
+  static const TempDir disk("/tmp/bench-gamelog-XXXXXX");
+  static const TempDir memory("/dev/shm/bench-gamelog-XXXXXX");
+  return on_disk ? disk.path : memory.path;
 }
 
-std::string MakeLog(const std::string& name, long lines) {
-  std::string path = Dir() + "/" + name;
+// A clean log of the given number of lines, made once per run and size.
+std::string CleanLog(bool on_disk, long lines) {
+  std::string path = Dir(on_disk) + "/log-" + std::to_string(lines) + ".txt";
+  if (std::filesystem::exists(path)) return path;
+  std::string block;
+  for (int i = 0; i < 1000; ++i) block += kLine + "\r\n";
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  for (long i = 0; i < lines; ++i) {
-    std::fwrite(Line().data(), 1, Line().size(), f);
-    std::fwrite("\r\n", 1, 2, f);
-  }
+  for (long i = 0; i < lines / 1000; ++i) std::fwrite(block.data(), 1, block.size(), f);
+  std::fflush(f);
+  fsync(fileno(f));  // on the disk before anything is measured
   std::fclose(f);
   return path;
 }
 
-void BM_AppendLine(benchmark::State& state) {
-  const std::string host = MakeLog("append.txt", state.range(0));
+// AppendLine and the floor of a durable append (open, write one line, fdatasync, close) on
+// the same file, taken in turns so that the disk's moods touch both alike. The time is
+// AppendLine's; the counters give both means and their ratio.
+void AppendVsFloor(benchmark::State& state, bool on_disk) {
+  using Clock = std::chrono::steady_clock;
+  const std::string host = CleanLog(on_disk, state.range(0));
   const platform::Text path = platform::ToWindowsPath(host).value();
-  for (auto _ : state) Utils::AppendLine(Line(), path);
-  state.SetComplexityN(state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(host)));
-}
-
-// The floor: read the whole file and write it back with stdio, optionally syncing it.
-void StdioReadRewrite(benchmark::State& state, bool sync) {
-  const std::string path = MakeLog("stdio.txt", state.range(0));
-  std::string content;
+  const std::string line = kLine + "\r\n";
+  Utils::AppendLine(kLine, path);  // the one full look at the log that a run makes
+  double ours = 0, floor = 0;
   for (auto _ : state) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    std::fseek(in, 0, SEEK_END);
-    content.resize(static_cast<std::size_t>(std::ftell(in)));
-    std::fseek(in, 0, SEEK_SET);
-    benchmark::DoNotOptimize(std::fread(content.data(), 1, content.size(), in));
-    std::fclose(in);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(content.data(), 1, content.size(), out);
-    if (sync) {
-      std::fflush(out);
-      fsync(fileno(out));
+    const auto t0 = Clock::now();
+    int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      state.SkipWithError("write failed");
     }
-    std::fclose(out);
+    fdatasync(fd);
+    close(fd);
+    const auto t1 = Clock::now();
+    Utils::AppendLine(kLine, path);
+    const auto t2 = Clock::now();
+    const double ours_now = std::chrono::duration<double>(t2 - t1).count();
+    ours += ours_now;
+    floor += std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(ours_now);
   }
-  state.SetComplexityN(state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<long>(content.size()));
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = ours / n * 1e6;
+  state.counters["floor_us"] = floor / n * 1e6;
+  state.counters["ratio"] = ours / floor;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
 }
 
-void BM_StdioReadRewrite(benchmark::State& state) { StdioReadRewrite(state, false); }
-void BM_StdioReadRewriteSynced(benchmark::State& state) { StdioReadRewrite(state, true); }
+void BM_AppendVsFloor_Disk(benchmark::State& s) { AppendVsFloor(s, true); }
+void BM_AppendVsFloor_NoSyncCost(benchmark::State& s) { AppendVsFloor(s, false); }
 
-#define LOG_SIZES ->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)
-BENCHMARK(BM_AppendLine)
-LOG_SIZES->Complexity(benchmark::oN)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdioReadRewrite)
-LOG_SIZES->Complexity(benchmark::oN)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdioReadRewriteSynced)
-LOG_SIZES->Complexity(benchmark::oN)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+#define LOG_SIZES                     \
+  ->Arg(10000)                        \
+      ->Arg(1000000)                  \
+      ->Arg(10000000)                 \
+      ->UseManualTime()               \
+      ->Unit(benchmark::kMicrosecond) \
+      ->MinTime(2.0)
+BENCHMARK(BM_AppendVsFloor_Disk) LOG_SIZES;
+BENCHMARK(BM_AppendVsFloor_NoSyncCost) LOG_SIZES;
+
+// ---------------------------------------------------------------------------------------
+// Rewriting a large log with a stray break
+
+constexpr long kBigBytes = 1000L * 1000 * 1000;
+
+// A 1 GB clean log; a stray LF is put in near its start before each rewrite.
+const std::string& BigLog() {
+  static const std::string path = [] {
+    std::string p = Dir(true) + "/big.txt";
+    std::string block;
+    while (block.size() < (1 << 20)) block += kLine + "\r\n";
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    for (long written = 0; written < kBigBytes; written += static_cast<long>(block.size())) {
+      std::fwrite(block.data(), 1, block.size(), f);
+    }
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+void PlantStrayBreak(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (pwrite(fd, "\n", 1, 100) != 1) std::abort();  // inside the second line
+  fsync(fd);
+  close(fd);
+}
+
+// Peak resident memory since the last reset, in MB (the kernel's high-water mark).
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double PeakMemoryMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+void BM_RewriteStrayBreak1GB(benchmark::State& state) {
+  const std::string& host = BigLog();
+  const platform::Text path = platform::ToWindowsPath(host).value();
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PlantStrayBreak(host);
+    ResetPeakMemory();
+    state.ResumeTiming();
+    Utils::AppendLine(kLine, path);
+    state.PauseTiming();
+    peak = std::max(peak, PeakMemoryMB());
+    state.ResumeTiming();
+  }
+  state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_RewriteStrayBreak1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// cp of the same file, with and without syncing the copy.
+void Copy(benchmark::State& state, bool sync) {
+  const std::string& host = BigLog();
+  const std::string copy = Dir(true) + "/copy.txt";
+  for (auto _ : state) {
+    std::string command =
+        "cp '" + host + "' '" + copy + "'" + (sync ? " && sync '" + copy + "'" : "");
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      state.SkipWithError("cannot start cp");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.PauseTiming();
+    std::filesystem::remove(copy);
+    state.ResumeTiming();
+  }
+}
+void BM_Cp1GB(benchmark::State& s) { Copy(s, false); }
+void BM_CpAndSync1GB(benchmark::State& s) { Copy(s, true); }
+BENCHMARK(BM_Cp1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpAndSync1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

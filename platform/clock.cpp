@@ -29,6 +29,9 @@ DateTime Now() {
   if (Hook()) return Hook()();
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  // The zone in force now: localtime_r keeps the zone that was loaded first, tzset looks at
+  // TZ and the system's zone file again.
+  tzset();
   return LocalDateTime(static_cast<std::int64_t>(ts.tv_sec));
 }
 

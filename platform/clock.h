@@ -18,7 +18,8 @@ struct DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
-// The current local date and time (the installed clock's when tests installed one).
+// The current local date and time, in the time zone in force at the moment of the call
+// (the installed clock's when tests installed one).
 DateTime Now();
 
 // The time separator of the regional settings; ':' unless something else was set.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -36,8 +37,11 @@ std::optional<std::string> HostPath(const Text& path) {
 bool HasWildcard(const Text& mask) { return mask.find_first_of("*?") != Text::npos; }
 
 // Host names are UTF-8; ASCII names need no conversion. A name that Windows-1251 cannot
-// spell is never delivered under a different spelling.
+// spell is never delivered under a different spelling, and neither is a name with a
+// backslash, which a Windows path would read as a separator ("..\.." would lead out of
+// the folder).
 std::optional<Text> NameToText(const char* host_name) {
+  if (std::strchr(host_name, '\\') != nullptr) return std::nullopt;
   const char* p = host_name;
   while (*p != '\0' && static_cast<unsigned char>(*p) < 0x80) ++p;
   if (*p == '\0') return Text(host_name, static_cast<std::size_t>(p - host_name));

@@ -93,6 +93,10 @@ class QtSoundDevice : public SoundDevice {
     sink_->start(buffer_.get());  // returns at once; the sound plays in the background
   }
 
+  bool Sounding() const override {
+    return sink_ != nullptr && sink_->state() != QAudio::StoppedState;
+  }
+
   void Stop() override {
     if (sink_) {
       sink_->stop();

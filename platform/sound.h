@@ -22,6 +22,8 @@ class SoundDevice {
   virtual void Play() = 0;
   // Stops the sound and releases the device; returns when that is done.
   virtual void Stop() = 0;
+  // Whether a sound is being sent to an audio output (false on a machine without one).
+  virtual bool Sounding() const { return false; }
 };
 
 // Opens wave files by their Windows path. Open raises EMCIDeviceError with the
@@ -57,6 +59,8 @@ class MediaPlayer : public QObject {
   // and a call without a sound are safe.
   void Close();
   bool IsOpen() const { return device_ != nullptr; }
+  // Whether the opened sound is being played on an audio output.
+  bool IsSounding() const { return device_ != nullptr && device_->Sounding(); }
 
  private:
   Text file_name_;

@@ -3,6 +3,11 @@
 //                               i = 0 .. COUNT-1, writing one byte to stdout after each
 //   fsize PATH LIMIT            appends one line with the file size limit set to LIMIT bytes
 //   nobody PATH                 appends one line as the unprivileged user 65534 (when root)
+//   crash PATH STEP HOW [LINE]  appends LINE (or, without one, makes sure the log exists, as
+//                               the program does at start-up) and, on reaching the log step
+//                               numbered STEP, ends itself by SIGKILL (HOW "kill") or stops
+//                               by SIGSTOP (HOW "stop") until it is killed; exit 5 when the
+//                               step was never reached
 //   fullfs DIR                  mounts a small file system at DIR in a private mount
 //                               namespace, fills it and appends to a log there: 0 when
 //                               the append failed with "Cannot create file", left the log
@@ -23,7 +28,20 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/textfile.h"
 #include "utils/gamelog.h"
+
+namespace {
+
+int crash_step = -1;
+int crash_signal = SIGKILL;
+
+}  // namespace
+
+// The log's steps: the crash mode ends the process at one of them.
+void platform::LogStepReached(platform::LogStep step) {
+  if (static_cast<int>(step) == crash_step) raise(crash_signal);
+}
 
 namespace {
 
@@ -75,7 +93,11 @@ int FullFileSystem(const std::string& dir) {
   const std::string log = dir + "/log.txt";
   {
     std::ofstream out(log, std::ios::binary);
-    for (int i = 0; i < 1000; ++i) out << "line " << i << "\r\n";
+    // Lines of 64 bytes filling two whole pages: the next byte needs a new block.
+    for (int i = 0; i < 128; ++i) {
+      std::string text = "line " + std::to_string(i);
+      out << text << std::string(62 - text.size(), '.') << "\r\n";
+    }
   }
   const std::string before = Slurp(log);
   // Fill what is left of the file system.
@@ -119,5 +141,20 @@ int main(int argc, char** argv) {
     return Append("one more", path);
   }
   if (mode == "fullfs") return FullFileSystem(path);
+  if (mode == "crash" && (argc == 5 || argc == 6)) {
+    crash_step = std::atoi(argv[3]);
+    crash_signal = std::string(argv[4]) == "stop" ? SIGSTOP : SIGKILL;
+    if (argc == 5) {
+      try {
+        Utils::CreateEmptyFile(path);
+      } catch (const std::exception& e) {
+        std::cout << e.what() << std::flush;
+        return 3;
+      }
+      return 5;
+    }
+    int rc = Append(argv[5], path);
+    return rc == 0 ? 5 : rc;
+  }
   return 1;
 }

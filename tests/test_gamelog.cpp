@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -23,9 +24,17 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/messagebox.h"
+#include "platform/textfile.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/scoped_time_zone.h"
 #include "utils/gamelog.h"
+
+// The log's steps, reported to whatever a test installed.
+std::function<void(platform::LogStep)> on_log_step;
+void platform::LogStepReached(platform::LogStep step) {
+  if (on_log_step) on_log_step(step);
+}
 
 namespace {
 
@@ -81,7 +90,19 @@ TEST(NowText, PatternAndRegionalSeparator) {
   }
 }
 
-TEST(NowText, SystemClockGivesTheLocalDate) {
+using testsupport::ScopedTimeZone;
+
+// Seconds since midnight of a time stamp "dd.mm.yyyy hh:nn:ss".
+int SecondOfDay(const Text& stamp) {
+  int h = 0, m = 0, sec = 0;
+  EXPECT_EQ(std::sscanf(stamp.c_str() + 11, "%d:%d:%d", &h, &m, &sec), 3) << stamp;
+  return h * 3600 + m * 60 + sec;
+}
+
+TEST(NowText, SystemClockGivesTheLocalDateOfTheZoneInForce) {
+  // Fourteen hours east of UTC: the local date differs from UTC's for ten hours a day, and
+  // the hour always does.
+  ScopedTimeZone zone("<+14>-14");
   auto today = [] {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -96,6 +117,22 @@ TEST(NowText, SystemClockGivesTheLocalDate) {
   ASSERT_EQ(text.size(), 19u);
   // Either date when the call happens to cross midnight.
   EXPECT_TRUE(text.substr(0, 10) == before || text.substr(0, 10) == after) << text;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const int utc_second = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+  const int shift = (SecondOfDay(text) - utc_second + 86400) % 86400;
+  EXPECT_NEAR(shift, 14 * 3600, 5) << text;
+}
+
+// A zone change while the program runs shows in the next time stamp.
+TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
+  ScopedTimeZone zone("UTC0");
+  const Text in_utc = Utils::NowText();
+  setenv("TZ", "<-05>5", 1);  // without telling the C library: the clock must look again
+  const Text five_west = Utils::NowText();
+  const int shift = (SecondOfDay(in_utc) - SecondOfDay(five_west) + 86400) % 86400;
+  EXPECT_NEAR(shift, 5 * 3600, 5) << in_utc << " / " << five_west;
 }
 
 // A temporary directory holding a log named as the game names it.
@@ -268,6 +305,9 @@ TEST_F(LogDir, WhatCannotBeReadIsAnOpenError) {
 
 TEST_F(LogDir, FileErrorReachesTheGeneralErrorReport) {
   testsupport::MessageRecorder recorder;
+  auto& app = platform::Application::Instance();
+  const Text title_before = app.Title();
+  app.SetTitle(Ansi("Игра в 15"));
   bool after_failing_step = false;
   platform::Guarded([&] {
     Utils::AppendLine("x", path_);
@@ -276,34 +316,91 @@ TEST_F(LogDir, FileErrorReachesTheGeneralErrorReport) {
   EXPECT_FALSE(after_failing_step);
   ASSERT_EQ(recorder.calls.size(), 1u);
   EXPECT_EQ(recorder.calls[0].text, "Cannot open file " + path_ + ".");
-  EXPECT_EQ(recorder.calls[0].caption, platform::Application::Instance().Title());
+  EXPECT_EQ(recorder.calls[0].caption, Ansi("Игра в 15"));
   EXPECT_EQ(recorder.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+  app.SetTitle(title_before);
 }
 
-TEST_F(LogDir, KeepsPermissionsOwnerAndLinks) {
-  Spit(host_, "a\r\n");
-  chmod(host_.c_str(), 0640);
-  bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
-  }
-  Utils::AppendLine("b", path_);
-  struct stat st {};
-  ASSERT_EQ(stat(host_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-  }
-  EXPECT_EQ(Slurp(host_), "a\r\nb\r\n");
+// Appends write into the same file, whether it is clean or has stray breaks to rewrite:
+// its inode, owner, group, mode and hard links stay, and no file is left beside it.
+TEST_F(LogDir, TheLogStaysTheSameFile) {
+  const bool root = geteuid() == 0;
+  for (const std::string before : {"a\r\n", "a\nb\rc"}) {
+    SCOPED_TRACE(::testing::PrintToString(before));
+    Spit(host_, before);
+    chmod(host_.c_str(), 0640);
+    if (root) {
+      ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
+    }
+    const std::string hard = dir_ + "/hard link.txt";
+    std::filesystem::remove(hard);
+    ASSERT_EQ(link(host_.c_str(), hard.c_str()), 0);
+    struct stat old {};
+    ASSERT_EQ(stat(host_.c_str(), &old), 0);
 
-  // A log that is a symbolic link stays one; the file it names gets the line.
+    Utils::AppendLine("b", path_);
+    Utils::AppendLine("c", path_);
+    struct stat st {};
+    ASSERT_EQ(stat(host_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, old.st_ino);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, old.st_uid);
+    EXPECT_EQ(st.st_gid, old.st_gid);
+    EXPECT_EQ(Slurp(hard), NormalisedBreaks(before) + "b\r\nc\r\n");
+    std::filesystem::remove(hard);
+    EXPECT_TRUE(Others().empty());
+  }
+
+  // A log that is the user's own symbolic link stays one; the file it names gets the line.
+  Spit(host_, "a\r\n");
   const std::string target = dir_ + "/real.txt";
   std::filesystem::rename(host_, target);
   std::filesystem::create_symlink(target, host_);
   Utils::AppendLine("c", path_);
   EXPECT_TRUE(std::filesystem::is_symlink(host_));
-  EXPECT_EQ(Slurp(target), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(Slurp(target), "a\r\nc\r\n");
+}
+
+// A link that somebody else planted where the log belongs is not followed: the file it
+// names stays untouched, and the log reports the file error, at start-up as on append.
+TEST_F(LogDir, LinksOfOtherUsersAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  const std::string target = dir_ + "/profile";
+  Spit(target, "export A=1\n");
+  std::filesystem::create_symlink(target, host_);
+  ASSERT_EQ(lchown(host_.c_str(), 65534, 65534), 0);
+  EXPECT_THROW(Utils::AppendLine("x", path_), platform::EFOpenError);
+  EXPECT_THROW(Utils::CreateEmptyFile(path_), platform::EFCreateError);
+  EXPECT_EQ(Slurp(target), "export A=1\n");
+}
+
+// At start-up the log's place must hold a regular file or nothing: anything else is a file
+// error there, and nothing is created or changed.
+TEST_F(LogDir, StartUpRefusesWhatIsNoLog) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"folder", [&] { std::filesystem::create_directory(host_); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(host_.c_str(), 0644), 0); }},
+      {"dangling link", [&] { std::filesystem::create_symlink(dir_ + "/nowhere", host_); }},
+      {"link to a folder", [&] { std::filesystem::create_symlink(dir_, host_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host_);
+    c.make();
+    try {
+      Utils::CreateEmptyFile(path_);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file " + path_);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/nowhere"));
+    EXPECT_FALSE(std::filesystem::is_regular_file(host_));
+  }
 }
 
 TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
@@ -325,38 +422,73 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
   }
 }
 
-// A writer that waits for the lock while another one replaces the file must append to the
-// new file, not to the one that the rename took away.
-TEST_F(LogDir, WaiterFollowsTheReplacedFile) {
+// Another process's lock on the log (any reader may take one) is waited for a bounded time:
+// then the append fails with the open error and changes nothing; a lock that is released
+// while the append waits lets it go through.
+TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
   Spit(host_, "first\r\n");
   int holder = open(host_.c_str(), O_RDONLY);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX), 0);
-  struct stat st {};
-  ASSERT_EQ(fstat(holder, &st), 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
 
-  std::thread waiter([&] { Utils::AppendLine("from waiter", path_); });
-  // Wait until the kernel lists the waiter as blocked on our file's lock.
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool blocked = false;
-  while (!blocked && std::chrono::steady_clock::now() < deadline) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) {
-        blocked = true;
-      }
-    }
-    if (!blocked) std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Utils::AppendLine("blocked", path_);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file " + path_);
   }
-  // Another writer's rewrite, done while we hold the lock.
-  const std::string temp = dir_ + "/replacement";
-  Spit(temp, "first\r\nfrom holder\r\n");
-  ASSERT_EQ(rename(temp.c_str(), host_.c_str()), 0);
-  close(holder);
-  waiter.join();
-  EXPECT_TRUE(blocked) << "the waiter was never seen blocked on the lock";
-  EXPECT_EQ(Slurp(host_), "first\r\nfrom holder\r\nfrom waiter\r\n");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(Slurp(host_), "first\r\n");
+
+  // Released on the first sign that the append waits for it.
+  int busy = 0;
+  on_log_step = [&](platform::LogStep step) {
+    if (step == platform::LogStep::kLockBusy && busy++ == 0) close(holder);
+  };
+  Utils::AppendLine("after the wait", path_);
+  on_log_step = nullptr;
+  EXPECT_GE(busy, 1);
+  EXPECT_EQ(Slurp(host_), "first\r\nafter the wait\r\n");
+}
+
+// The log is checked only where it changed since this process last saw it clean; what
+// another program did in between is still found and mended.
+TEST_F(LogDir, ChangesByOthersBetweenAppendsAreSeen) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string after;
+  };
+  const std::string clean = "one\r\ntwo\r\n";
+  const Case cases[] = {
+      {"a line with a lone LF added", [&] { std::ofstream(host_, std::ios::app) << "x\ny"; },
+       clean + "x\r\ny\r\nnew\r\n"},
+      {"changed in place, same size",
+       [&] {
+         std::fstream f(host_, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(3);
+         f.put('\n');
+       },
+       "one\r\n\r\ntwo\r\nnew\r\n"},
+      {"rewritten longer with LF breaks", [&] { Spit(host_, "one\ntwo\nthree\nfour\n"); },
+       "one\r\ntwo\r\nthree\r\nfour\r\nnew\r\n"},
+      {"cut shorter", [&] { Spit(host_, "on\n"); }, "on\r\nnew\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spit(host_, "one\r\n");
+    Utils::AppendLine("two", path_);  // the whole log is seen clean here
+    ASSERT_EQ(Slurp(host_), clean);
+    c.change();
+    Utils::AppendLine("new", path_);
+    EXPECT_EQ(Slurp(host_), c.after);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -516,14 +648,123 @@ TEST_F(LogDir, TwoProcessesAppendingAtOnceLoseNothing) {
   EXPECT_TRUE(Others().empty());
 }
 
+// A log with a stray break early on (past the journal's header size, so that the journal
+// is a little smaller than the log): its rewrite runs under the journal.
+std::string SeedStrayLog(const std::string& host, int lines) {
+  std::string bytes = "first line\r\nsecond line\r\nthird line\r\nstray\nbreak\r\n";
+  for (int i = 0; i < lines; ++i) bytes += "seed line number " + std::to_string(i) + "\r\n";
+  Spit(host, bytes);
+  return bytes;
+}
+
+// A write that fails part-way (here: at a file-size limit), in a plain append, in the
+// journal, or in the rewrite, leaves the log byte for byte as it was and nothing beside it.
 TEST_F(LogDir, WriteFailurePartWayLeavesTheLogAsItWas) {
-  const std::string before = SeedLog(host_, 4000);  // about 100 KB
-  Child c = Start({"fsize", path_, "65536"});
-  int code = Finish(c);
-  if (code == 77) GTEST_SKIP() << "cannot limit the file size here";
-  EXPECT_EQ(code, 3);
+  struct Case {
+    const char* what;
+    bool stray;
+    std::function<long(long)> limit;  // from the log's size
+  };
+  const Case cases[] = {
+      {"plain append", false, [](long size) { return size + 4; }},
+      {"rewrite", true, [](long size) { return size + 4; }},
+      {"journal", true, [](long size) { return size / 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = c.stray ? SeedStrayLog(host_, 4000) : SeedLog(host_, 4000);
+    Child child =
+        Start({"fsize", path_, std::to_string(c.limit(static_cast<long>(before.size())))});
+    int code = Finish(child);
+    if (code == 77) GTEST_SKIP() << "cannot limit the file size here";
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(Slurp(host_), before);
+    EXPECT_TRUE(Others().empty());
+  }
+}
+
+// A process ended at each step of an append, of a rewrite under the journal, and of a
+// rollback: the next start or append recovers, and the log holds exactly the old lines
+// (breaks mended) and the next line, with the ended append's line whole or not at all,
+// as the step decides.
+TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
+  using platform::LogStep;
+  enum Line { kAbsent, kPresent };
+  struct Case {
+    LogStep step;
+    bool stray;
+    Line line;
+  };
+  const Case cases[] = {
+      {LogStep::kLocked, false, kAbsent},         {LogStep::kLineWritten, false, kPresent},
+      {LogStep::kLineSynced, false, kPresent},    {LogStep::kLocked, true, kAbsent},
+      {LogStep::kJournalCreated, true, kAbsent},  {LogStep::kJournalHalfWritten, true, kAbsent},
+      {LogStep::kJournalWritten, true, kAbsent},  {LogStep::kJournalSynced, true, kAbsent},
+      {LogStep::kRewriteHalfDone, true, kAbsent}, {LogStep::kRewriteDone, true, kAbsent},
+      {LogStep::kLogSynced, true, kAbsent},       {LogStep::kJournalCleared, true, kPresent},
+      {LogStep::kJournalRemoved, true, kPresent},
+  };
+  for (const Case& c : cases) {
+    for (bool at_start : {true, false}) {
+      SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) + (c.stray ? " stray" : "") +
+                   (at_start ? ", recovered at start-up" : ", recovered by the next append"));
+      // Over a megabyte, so that every halfway step falls between two chunks.
+      const std::string before = c.stray ? SeedStrayLog(host_, 40000) : SeedLog(host_, 40000);
+      Child child =
+          Start({"crash", path_, std::to_string(static_cast<int>(c.step)), "kill", "ended line"});
+      ASSERT_EQ(Finish(child), 128 + SIGKILL) << "the step was not reached";
+      if (at_start) {
+        Utils::CreateEmptyFile(path_);
+        if (c.line == kAbsent) {
+          EXPECT_EQ(Slurp(host_), before) << "not rolled back byte for byte";
+        }
+      }
+      Utils::AppendLine("next line", path_);
+      const std::string ended = c.line == kPresent ? "ended line\r\n" : "";
+      EXPECT_EQ(Slurp(host_), NormalisedBreaks(before) + ended + "next line\r\n");
+      EXPECT_TRUE(Others().empty());
+    }
+  }
+}
+
+// A rollback that is itself ended halfway is simply done again.
+TEST_F(LogDir, EndedRollbackIsDoneAgain) {
+  const std::string before = SeedStrayLog(host_, 40000);
+  const auto step = [](platform::LogStep s) { return std::to_string(static_cast<int>(s)); };
+  Child rewrite =
+      Start({"crash", path_, step(platform::LogStep::kRewriteHalfDone), "kill", "ended line"});
+  ASSERT_EQ(Finish(rewrite), 128 + SIGKILL);
+  Child rollback = Start({"crash", path_, step(platform::LogStep::kRollbackHalfDone), "kill"});
+  ASSERT_EQ(Finish(rollback), 128 + SIGKILL);
+  Utils::CreateEmptyFile(path_);
   EXPECT_EQ(Slurp(host_), before);
   EXPECT_TRUE(Others().empty());
+}
+
+// Journals that must not be rolled back: one cut short before the log was touched is
+// removed; one that another user planted is refused, and the log stays as it was.
+TEST_F(LogDir, JournalsThatAreNotRolledBack) {
+  const std::string journal = host_ + "-journal";
+  const std::string before = SeedStrayLog(host_, 100);
+  Spit(journal, std::string("LOGJRNL1") + std::string(40, 'x'));  // torn: no valid checksum
+  Utils::AppendLine("new", path_);
+  EXPECT_EQ(Slurp(host_), NormalisedBreaks(before) + "new\r\n");
+  EXPECT_TRUE(Others().empty());
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  Spit(host_, before);
+  ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
+  // A complete journal, made by a rewrite that was ended, but owned by somebody who may
+  // not write the log.
+  Child child =
+      Start({"crash", path_, std::to_string(static_cast<int>(platform::LogStep::kLogSynced)),
+             "kill", "ended line"});
+  ASSERT_EQ(Finish(child), 128 + SIGKILL);
+  ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+  const std::string rewritten = Slurp(host_);
+  EXPECT_THROW(Utils::AppendLine("new", path_), platform::EFOpenError);
+  EXPECT_EQ(Slurp(host_), rewritten);
+  EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
 TEST_F(LogDir, FullFileSystem) {
@@ -535,17 +776,60 @@ TEST_F(LogDir, FullFileSystem) {
   EXPECT_EQ(code, 0) << output;
 }
 
-TEST_F(LogDir, DirectoryWithoutWritePermission) {
-  Spit(host_, "old\r\n");
-  chmod(host_.c_str(), 0666);
-  chmod(dir_.c_str(), 0555);
-  Child c = Start({"nobody", path_});
-  std::string output = ReadRest(c.from_child);
-  int code = Finish(c);
-  if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(output, "Cannot create file " + path_);
-  EXPECT_EQ(Slurp(host_), "old\r\n");
+// In a folder the player may not write, a writable log still takes its lines (they go into
+// the file itself); only a rewrite, whose journal needs the folder, fails, and leaves the
+// log as it was.
+TEST_F(LogDir, FolderWithoutWritePermission) {
+  struct Case {
+    std::string before;
+    int code;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"old\r\n", 0, "old\r\none more\r\n"},
+      {"old\nstray\r\n", 3, "old\nstray\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    chmod(dir_.c_str(), 0700);
+    Spit(host_, c.before);
+    chmod(host_.c_str(), 0666);
+    chmod(dir_.c_str(), 0555);
+    Child child = Start({"nobody", path_});
+    std::string output = ReadRest(child.from_child);
+    int code = Finish(child);
+    if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(output, c.code == 0 ? "" : "Cannot create file " + path_);
+    EXPECT_EQ(Slurp(host_), c.after);
+  }
+}
+
+// The same as a player without privileges, in a folder that everybody may write: the
+// player's own links and root's are followed, another user's are not.
+TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  struct Case {
+    uid_t link_owner;
+    int code;  // of the child's append
+  };
+  const Case cases[] = {{65534, 0}, {0, 0}, {65533, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("link owner " + std::to_string(c.link_owner));
+    const std::string target = dir_ + "/target";
+    Spit(target, "old\r\n");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    std::filesystem::remove(host_);
+    std::filesystem::create_symlink(target, host_);
+    ASSERT_EQ(lchown(host_.c_str(), c.link_owner, c.link_owner), 0);
+    Child child = Start({"nobody", path_});
+    std::string output = ReadRest(child.from_child);
+    int code = Finish(child);
+    if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, c.code) << output;
+    EXPECT_EQ(Slurp(target), c.code == 0 ? "old\r\none more\r\n" : "old\r\n");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,39 +21,12 @@
 #include "platform/dirsearch.h"
 #include "platform/winpath.h"
 #include "support/fake_dirsearch.h"
+#include "support/scoped_time_zone.h"
 #include "utils/paths.h"
 
 namespace {
 
-// Sets the process's time zone and puts the previous one back when it goes out of
-// scope, also when an assertion ends the test early.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    Set(zone);
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-  void Set(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using testsupport::ScopedTimeZone;
 
 using platform::Ansi;
 using platform::Text;
@@ -504,6 +479,7 @@ TEST_F(HostTree, NamesAndMasks) {
   MakeFile("Игра в -1.txt");
   MakeFile("日本.txt");  // cannot be spelled in Windows-1251: never delivered
   MakeFile("a.dat");
+  MakeFile("a\\b.txt");  // a backslash would read as a separator: never delivered
   auto all = Entries(root_);
   EXPECT_TRUE(all.count(Ansi("Игра в -1.txt")));
   EXPECT_TRUE(all.count("a.dat"));
@@ -525,6 +501,9 @@ TEST_F(HostTree, ListFilesAndFileFoundOnTheHost) {
   std::filesystem::create_directory_symlink(root_ + "/target", root_ + "/sub/link");
   std::filesystem::remove_all(root_ + "/target");
   std::filesystem::create_directory_symlink(root_ + "/sub", root_ + "/loop");  // never entered
+  // A folder whose host name holds backslashes: entering "..\\.." would lead out of the
+  // tree and back into it, over and over.
+  MakeFile("..\\../x.txt");
 
   const Text dir = Win(root_);
   std::set<Text> lines;
@@ -552,6 +531,21 @@ TEST_F(HostTree, ListFilesAndFileFoundOnTheHost) {
   EXPECT_FALSE(Utils::FileFound(dir + "\\a.txt" + std::string(1, '\0') + "x"));
   EXPECT_FALSE(Utils::FileFound(dir + std::string(1, '\0') + "\\a.txt"));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(root_));
+}
+
+// A tree deeper than the number of files the process may have open is listed to its end.
+TEST_F(HostTree, DeepTreeIsListedWhole) {
+  std::string rel;
+  for (int depth = 0; depth < 150; ++depth) rel += "d/";
+  MakeFile(rel + "deep.txt");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const Text listing = Utils::ListFiles(Win(root_), "deep.txt", false, true);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(listing, "deep.txt\n\r");
 }
 
 TEST_F(HostTree, CurrentDirectoryOnWindowsPaths) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <string>
@@ -203,6 +205,8 @@ class QtSound : public testing::Test {
   QTemporaryDir dir_;
 };
 
+// Play returns at once: the sound goes to the audio output while the program goes on, and
+// a machine without an audio output stays silent.
 TEST_F(QtSound, PlaysAValidWaveAndClosesIt) {
   QFile shipped(QString::fromStdString((ShippedMedia() / "notify.wav").string()));
   ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
@@ -211,8 +215,12 @@ TEST_F(QtSound, PlaysAValidWaveAndClosesIt) {
   player.SetFileName("C:\\notify.wav");
   player.Open();
   EXPECT_TRUE(player.IsOpen());
+  EXPECT_FALSE(player.IsSounding());
   player.Play();
+  const bool has_output = !QMediaDevices::audioOutputs().isEmpty();
+  EXPECT_EQ(player.IsSounding(), has_output) << (has_output ? "not heard" : "sent nowhere");
   player.Close();
+  EXPECT_FALSE(player.IsSounding());
   player.Close();
   EXPECT_FALSE(player.IsOpen());
 }

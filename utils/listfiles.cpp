@@ -105,25 +105,31 @@ bool ListFileStage(DirSearch& search, const Text& dir, const Text& mask, const F
 }
 
 // Lists the current directory, whose path is dir (with a trailing backslash), and every
-// directory below it; the current directory is dir again at the end.
+// directory below it; the current directory is dir again at the end. The names of the
+// subdirectories are read first and the search is closed before any is entered, so a deep
+// tree holds no open search per level and is never cut short by the open-files limit.
 void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Flags& flags,
                  Listing& out) {
   ListFileStage(search, dir, mask, flags, out);
+  std::vector<Text> subdirectories;
   FindData entry;
   // Only directories matter here: every value of the directory table has the directory bit.
   platform::SearchHandle h = search.FindFirst("*", true, &entry);
   if (h == platform::kInvalidSearch) return;
   do {
     if (!IsDirectoryValue(entry.attributes) || entry.name == "." || entry.name == "..") continue;
+    subdirectories.push_back(std::move(entry.name));
+  } while (search.FindNext(h, &entry));
+  search.FindClose(h);
+  for (const Text& name : subdirectories) {
     // A subdirectory is entered once, by its name relative to the current directory (".\"
     // keeps a host name such as "c:x" from reading as a drive). Entering it a second time
     // by dir + name would fail whenever dir is a relative path, and the subdirectories of
     // a relative dir would silently be left out.
-    if (!search.SetCurrentDirectory(".\\" + entry.name)) continue;
-    ListEntered(search, dir + entry.name + "\\", mask, flags, out);
+    if (!search.SetCurrentDirectory(".\\" + name)) continue;
+    ListEntered(search, dir + name + "\\", mask, flags, out);
     search.SetCurrentDirectory("..");
-  } while (search.FindNext(h, &entry));
-  search.FindClose(h);
+  }
 }
 
 }  // namespace
