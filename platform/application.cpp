@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 #include <vector>
 
 #include "platform/form.h"
+#include "platform/sessionend.h"
 #include "platform/winpath.h"
 
 namespace platform {
@@ -17,7 +20,17 @@ Application& Application::Instance() {
 
 void Application::Initialize(int& argc, char** argv) {
   if (QCoreApplication::instance() == nullptr) {
-    qt_app_ = std::make_unique<QApplication>(argc, argv);
+    qt_app_ = new QApplication(argc, argv);
+    GuardSessionEnd(qt_app_);
+  }
+  if (qt_texts_ == nullptr) {
+    // Qt's own texts (the context menus of edits and memos, for one) in Russian; the
+    // program's own captions are its own texts and stay as they are.
+    qt_texts_ = new QTranslator(QCoreApplication::instance());
+    if (qt_texts_->load(QStringLiteral("qtbase_ru"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(qt_texts_);
+    }
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -52,6 +65,7 @@ void Application::Terminate() {
 }
 
 void Application::Shutdown() {
+  ReleaseSessionEnd();
   Form::EndAllModalLoops();
   main_form_ = nullptr;
   owned_.clear();  // destroyed below with every other window
@@ -59,7 +73,9 @@ void Application::Shutdown() {
   std::vector<QPointer<QWidget>> windows;
   for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
   for (auto& window : windows) delete window.data();
-  qt_app_.reset();
+  qt_texts_ = nullptr;  // a child of the application object
+  delete qt_app_;
+  qt_app_ = nullptr;
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(); }
