@@ -14,26 +14,22 @@
 namespace platform {
 namespace {
 
-// Why the end takes this road. Qt's X plugin answers a broken display connection with
-// qWarning("The X11 connection broke ...") and exit(1), from inside event processing,
-// possibly in a nested modal loop. exit() then runs the exit handlers, among them the
-// destructors of function-local statics and of Qt's own globals, while windows and the
-// event loop are still live under them; that is how a static application object once
-// destroyed QApplication inside its own event loop and crashed. Nothing can return to the
-// program's code from there, so the only sound end is to stop at once: the first exit
-// handler registered after the application object (this one, registered right after it
-// is made, so it runs before every static made earlier, the application object's own
-// holder included) ends the process with the status the platform gave. The program
-// loses nothing by it: it keeps no state besides its log, and log appends run whole on
-// the user-interface thread, so an exit from the event loop never falls inside one. The
-// kernel and the X server free the rest. Statics first made after this handler (small
-// containers of the program, caches of Qt) are destroyed before it runs; they hold no
-// window and none of them needs the application object.
+// Why the end takes this road. When the display connection breaks, Qt's X plugin prints
+// one line ("The X11 connection broke ...") and calls exit(1) from inside event
+// processing, possibly in a nested modal loop. exit() runs the exit handlers while the
+// windows and the event loop are still live under them, and none of them can return to
+// the program's code. So the end is immediate: this handler, registered just after the
+// application object is made, ends the process with the platform's status before the
+// handlers of everything made earlier run (the application object is not among them: no
+// exit handler ever destroys it). Handlers of statics first made later (small containers
+// of ours, caches of Qt) run before it, as in any Qt program that exit() ends. Nothing is
+// lost: the program keeps nothing but its log, and log appends run whole on the
+// user-interface thread, so an exit from its event loop never falls inside one; the
+// kernel and the X server free the rest.
 //
-// Signals take the same road, but from the event loop: the handler writes the signal's
-// number into a pipe (the only work that is safe inside a signal handler), a socket
-// notifier on the other end wakes the loop that is running, main or modal, and the end
-// runs there, between two events.
+// Signals end the program the same way, but are received on the event loop: the handler
+// only writes the signal's number into a pipe, and a socket notifier on the other end
+// runs the end in whichever loop is running, main or modal, between two events.
 
 // Set while the program's application object lives and its own shutdown has not begun.
 // Lock-free and trivially destructible, so it is readable inside every exit handler.

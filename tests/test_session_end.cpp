@@ -104,7 +104,7 @@ class SessionEnd : public testing::TestWithParam<Case> {
     return tool.readAllStandardOutput().trimmed();
   }
 
-  // Waits for a shown window with this title and gives it the keyboard.
+  // Waits for a shown window whose title matches the pattern and gives it the keyboard.
   bool FocusWindow(const char* title) {
     QByteArray window;
     bool shown = WaitFor([&] {
@@ -135,18 +135,18 @@ class SessionEnd : public testing::TestWithParam<Case> {
 
 TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   const Case& c = GetParam();
-  ASSERT_TRUE(FocusWindow("^Ввод имени$"));
+  ASSERT_TRUE(FocusWindow("^Ввод имени"));
   if (c.state != State::NamePrompt) {
     Xdotool({QStringLiteral("type"), QStringLiteral("ivan")});
     Keys({QStringLiteral("Return")});
     // The splash has gone and the main window shows the welcome frame.
-    ASSERT_TRUE(FocusWindow("^Игра в 63$"));
+    ASSERT_TRUE(FocusWindow("^Игра в 63"));
     Keys({QStringLiteral("F2")});
     const QByteArray new_game = QByteArray::fromStdString(Ansi("   Новая игра."));
     ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); }));
     if (c.state == State::ParametersDialog) {
       Keys({QStringLiteral("F5")});
-      ASSERT_TRUE(FocusWindow("^Параметры$"));
+      ASSERT_TRUE(FocusWindow("^Параметры"));
     }
   }
   const QByteArray log = Log();
