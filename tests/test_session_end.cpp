@@ -100,26 +100,35 @@ class SessionEnd : public testing::TestWithParam<Case> {
     tool.setProcessEnvironment(env_);
     tool.start(QStringLiteral("xdotool"), arguments);
     EXPECT_TRUE(tool.waitForStarted()) << "xdotool is missing";
-    EXPECT_TRUE(tool.waitForFinished(kDeadlineMs));
+    EXPECT_TRUE(tool.waitForFinished(kDeadlineMs)) << arguments.join(' ').toStdString();
     return tool.readAllStandardOutput().trimmed();
   }
 
-  // Waits for a shown window whose title matches the pattern and gives it the keyboard.
-  bool FocusWindow(const char* title) {
+  // Waits for a shown window whose title matches the pattern; its id, or empty.
+  QByteArray WaitForWindow(const char* title) {
     QByteArray window;
-    bool shown = WaitFor([&] {
+    WaitFor([&] {
       window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                         QStringLiteral("--name"), QString::fromUtf8(title)})
                    .split('\n')
                    .first();
       return !window.isEmpty() || game_.state() == QProcess::NotRunning;
     });
-    if (!shown || window.isEmpty()) return false;
-    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString(window)});
-    return true;
+    return window;
   }
 
-  void Keys(const QStringList& keys) { Xdotool(QStringList{QStringLiteral("key")} + keys); }
+  // Gives the window the keyboard and presses keys there. The server takes the focus
+  // request before the key events of the next client, so no wait is needed between.
+  void Keys(const QByteArray& window, const QStringList& keys) {
+    Xdotool({QStringLiteral("windowfocus"), QString(window)});
+    Xdotool(keys);
+  }
+
+  // What the game has written to its standard error so far.
+  QByteArray Errors() {
+    errors_ += game_.readAllStandardError();
+    return errors_;
+  }
 
   QByteArray Log() const {
     QFile file(log_);
@@ -131,22 +140,25 @@ class SessionEnd : public testing::TestWithParam<Case> {
   QProcessEnvironment env_;
   QTemporaryDir dir_;
   QString log_;
+  QByteArray errors_;
 };
 
 TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   const Case& c = GetParam();
-  ASSERT_TRUE(FocusWindow("^Ввод имени"));
+  const QByteArray prompt = WaitForWindow("^Ввод имени");
+  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; the game says: " << Errors().data();
   if (c.state != State::NamePrompt) {
-    Xdotool({QStringLiteral("type"), QStringLiteral("ivan")});
-    Keys({QStringLiteral("Return")});
+    Keys(prompt, {QStringLiteral("type"), QStringLiteral("ivan")});
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     // The splash has gone and the main window shows the welcome frame.
-    ASSERT_TRUE(FocusWindow("^Игра в 63"));
-    Keys({QStringLiteral("F2")});
+    const QByteArray main_window = WaitForWindow("^Игра в 63");
+    ASSERT_FALSE(main_window.isEmpty()) << "no main window; the game says: " << Errors().data();
+    Keys(main_window, {QStringLiteral("key"), QStringLiteral("F2")});
     const QByteArray new_game = QByteArray::fromStdString(Ansi("   Новая игра."));
-    ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); }));
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); })) << "no game started";
     if (c.state == State::ParametersDialog) {
-      Keys({QStringLiteral("F5")});
-      ASSERT_TRUE(FocusWindow("^Параметры"));
+      Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+      ASSERT_FALSE(WaitForWindow("^Параметры").isEmpty()) << "no parameters dialog";
     }
   }
   const QByteArray log = Log();
@@ -160,7 +172,7 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   EXPECT_EQ(game_.exitStatus(), QProcess::NormalExit) << "ended by signal " << game_.exitCode();
   EXPECT_EQ(game_.exitCode(), c.status);
   // Its last words: one line (earlier lines are the platform's remarks at start-up).
-  const QList<QByteArray> lines = game_.readAllStandardError().trimmed().split('\n');
+  const QList<QByteArray> lines = Errors().trimmed().split('\n');
   EXPECT_TRUE(lines.last().contains(c.message)) << lines.join('\n').toStdString();
   EXPECT_EQ(Log(), log);
 }
