@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 #include <QWindow>
 #include <vector>
 
 #include "platform/form.h"
 #include "platform/programfolder.h"
+#include "platform/sessionend.h"
 
 namespace platform {
 
@@ -31,7 +34,8 @@ void Application::Initialize(int& argc, char** argv) {
     for (std::string& arg : qt_args_) qt_argv_.push_back(arg.data());
     qt_argv_.push_back(nullptr);
     qt_argc_ = static_cast<int>(qt_args_.size());
-    qt_app_ = std::make_unique<QApplication>(qt_argc_, qt_argv_.data());
+    qt_app_ = new QApplication(qt_argc_, qt_argv_.data());
+    GuardSessionEnd(qt_app_);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
       QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
@@ -39,6 +43,15 @@ void Application::Initialize(int& argc, char** argv) {
       probe.create();  // fixes WM_CLASS for every window to come
     }
     QCoreApplication::setApplicationName(QString());  // empty: argv[0] is empty
+  }
+  if (qt_texts_ == nullptr) {
+    // Qt's own texts (the context menus of edits and memos, for one) in Russian; the
+    // program's own captions are its own texts and stay as they are.
+    qt_texts_ = new QTranslator(QCoreApplication::instance());
+    if (qt_texts_->load(QStringLiteral("qtbase_ru"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(qt_texts_);
+    }
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -69,6 +82,7 @@ void Application::Terminate() {
 }
 
 void Application::Shutdown() {
+  ReleaseSessionEnd();
   Form::EndAllModalLoops();
   main_form_ = nullptr;
   owned_.clear();  // destroyed below with every other window
@@ -76,7 +90,9 @@ void Application::Shutdown() {
   std::vector<QPointer<QWidget>> windows;
   for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
   for (auto& window : windows) delete window.data();
-  qt_app_.reset();
+  qt_texts_ = nullptr;  // a child of the application object
+  delete qt_app_;
+  qt_app_ = nullptr;
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(); }

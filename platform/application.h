@@ -2,13 +2,13 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
 
 class QApplication;
+class QTranslator;
 
 namespace platform {
 
@@ -18,7 +18,9 @@ class Application {
  public:
   static Application& Instance();
 
-  // Creates the Qt application object when none exists yet (tests make their own).
+  // Creates the Qt application object when none exists yet (tests make their own) and
+  // guards it against the end of the session (platform/sessionend.h). Loads Qt's own
+  // texts in Russian, the program's language, for the application object either way.
   void Initialize(int& argc, char** argv);
 
   // Creates a form and makes the first form created the main form.
@@ -49,8 +51,9 @@ class Application {
   // Shows the main form and runs the message loop until the main form is closed.
   void Run();
 
-  // Destroys every window and the Qt application object; the entry point calls it
-  // before returning, while Qt's own globals still exist.
+  // Destroys every window, then the Qt application object; the entry point calls it
+  // before returning, while Qt's own globals still exist. Nothing else destroys them:
+  // never an exit handler (the application object outlives every exit but this one).
   void Shutdown();
 
   // Ends the program: every modal loop ends as if cancelled and the message loop stops.
@@ -73,7 +76,10 @@ class Application {
   std::vector<std::string> qt_args_;
   std::vector<char*> qt_argv_;
   int qt_argc_ = 0;
-  std::unique_ptr<QApplication> qt_app_;
+  // Owned, but deleted only by Shutdown: a smart pointer in this static object would
+  // have exit handlers destroy it.
+  QApplication* qt_app_ = nullptr;
+  QTranslator* qt_texts_ = nullptr;
 };
 
 }  // namespace platform

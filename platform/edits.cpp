@@ -19,14 +19,14 @@
 namespace platform {
 namespace {
 
-// Removes the characters that Windows-1251 cannot hold; returns how many went.
-int DropForeign(QString& s, int* cursor = nullptr) {
-  if (std::all_of(s.begin(), s.end(), IsAnsiChar)) return 0;
+// Removes the characters that keep refuses; returns how many went.
+int DropRefused(QString& s, bool (*keep)(QChar), int* cursor = nullptr) {
+  if (std::all_of(s.begin(), s.end(), keep)) return 0;
   int removed = 0;
   QString kept;
   kept.reserve(s.size());
   for (qsizetype i = 0; i < s.size(); ++i) {
-    if (IsAnsiChar(s[i])) {
+    if (keep(s[i])) {
       kept.append(s[i]);
     } else {
       ++removed;
@@ -37,13 +37,13 @@ int DropForeign(QString& s, int* cursor = nullptr) {
   return removed;
 }
 
-// Lets an edit hold only what Windows-1251 can spell: typed or pasted characters
-// outside it are dropped, the rest of a paste stays.
-class AnsiValidator : public QValidator {
+// Lets an edit hold only what Windows-1251 can spell, control characters left out:
+// typed or pasted characters outside it are dropped, the rest of a paste stays.
+class EntryValidator : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int& pos) const override {
-    DropForeign(input, &pos);
+    DropRefused(input, IsEntryChar, &pos);
     return Acceptable;
   }
 };
@@ -64,7 +64,7 @@ bool DigitsValue(const Text& text, int* value) {
 // ---- Edit
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent) {
-  setValidator(new AnsiValidator(this));
+  setValidator(new EntryValidator(this));
   setMaxLength(std::numeric_limits<int>::max());  // no length limit
   setFocusPolicy(Qt::StrongFocus);
   show();
@@ -209,7 +209,7 @@ void Memo::SetFontPixels(int pixel_height) { setFont(SansSerif(pixel_height)); }
 
 void Memo::keyPressEvent(QKeyEvent* event) {
   QString typed = event->text();
-  if (!typed.isEmpty() && DropForeign(typed) > 0) {
+  if (!typed.isEmpty() && DropRefused(typed, IsAnsiChar) > 0) {
     event->accept();  // a character the text cannot hold: refused
     return;
   }
@@ -218,7 +218,7 @@ void Memo::keyPressEvent(QKeyEvent* event) {
 
 void Memo::inputMethodEvent(QInputMethodEvent* event) {
   QString commit = event->commitString();
-  if (DropForeign(commit) > 0) {
+  if (DropRefused(commit, IsAnsiChar) > 0) {
     QInputMethodEvent filtered(event->preeditString(), event->attributes());
     filtered.setCommitString(commit, event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&filtered);
@@ -230,7 +230,7 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
 void Memo::insertFromMimeData(const QMimeData* source) {
   if (source == nullptr || !source->hasText()) return;
   QString text = source->text();
-  DropForeign(text);
+  DropRefused(text, IsAnsiChar);
   insertPlainText(text);
 }
 

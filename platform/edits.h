@@ -23,8 +23,9 @@ namespace platform {
 class UpDown;
 
 // Single-line edit. Its text is a program text: characters that Windows-1251 cannot
-// hold are dropped as they are typed or pasted. No length limit. With an up-down
-// control attached, the Up and Down keys step the number like its arrows.
+// hold and control characters are dropped as they are typed or pasted. No length
+// limit. With an up-down control attached, the Up and Down keys step the number like its
+// arrows.
 class Edit : public QLineEdit {
   Q_OBJECT
 

@@ -65,7 +65,7 @@ QString MaskEdit::Conform(const QString& text, int* cursor) const {
   for (qsizetype i = 0; i < text.size(); ++i) {
     QChar c = text[i];
     if (c == u'\r' || c == u'\n') break;  // one line only
-    if (c.unicode() < 0x20 || !IsAnsiChar(c)) continue;
+    if (!IsEntryChar(c)) continue;
     if (!cases_.empty() && out.size() >= Positions()) break;
     if (cursor != nullptr && i < *cursor) ++kept_before_cursor;
     out.append(c);

@@ -34,9 +34,9 @@ class MaskEdit : public QLineEdit {
   void SetText(const Text& text);
 
   // What the edit does to text arriving at it (typed, pasted or set): characters that
-  // Windows-1251 cannot hold and control characters are dropped, text after a line
-  // break is cut off, the rest is cut to the positions, and letters take the case of
-  // their position. Exposed for tests.
+  // Windows-1251 cannot hold and control characters (0x00 to 0x1F, 0x7F) are dropped,
+  // text after a line break is cut off, the rest is cut to the positions, and letters
+  // take the case of their position. Exposed for tests.
   QString Conform(const QString& text, int* cursor) const;
 
  private:

@@ -151,6 +151,8 @@ Text FromQString(const QString& s, bool* ok) {
 
 bool IsAnsiChar(QChar c) { return Page().from_unicode.count(c.unicode()) != 0; }
 
+bool IsEntryChar(QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F && IsAnsiChar(c); }
+
 Text IntToStr(std::int32_t value) { return std::to_string(value); }
 
 char AnsiUpper(char c) {

@@ -28,6 +28,9 @@ QString ToQString(std::string_view text);
 // Characters that Windows-1251 cannot hold are left out; ok (when given) tells whether any was.
 Text FromQString(const QString& s, bool* ok = nullptr);
 bool IsAnsiChar(QChar c);
+// A character that a one-line edit takes: one the code page holds that is not a control
+// character (0x00 to 0x1F, 0x7F), so no entry can carry one into a log line.
+bool IsEntryChar(QChar c);
 
 // Unicode code point of one Windows-1251 byte (U+FFFD for the one unassigned byte).
 char32_t AnsiToUnicode(unsigned char byte);

@@ -74,6 +74,7 @@ TEST(MaskEdit, NameMaskCasesByPositionAndPadsTo18) {
       {"абвгдеёжзийклмнопрст", "Абвгдеёжзийклмнопр"},  // no 19th character
       {"Жук😀Жук", "Жукжук"},                           // no character outside Windows-1251
       {"№€ÆØ", "№€"},
+      {"Ив\x7fан\x1b", "Иван"},  // no control character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -91,6 +92,7 @@ TEST(MaskEdit, PastedTextIsCutTo18PositionsAndToOneLine) {
       {"александр сергеевич пушкин", "Александр сергееви"},
       {"анна\r\nмария", "Анна"},
       {"\tтаб", "Таб"},
+      {"\x01и\x7fв\x1fан\x7f", "Иван"},  // no control character
       {"", ""},
   };
   for (const auto& [pasted, text] : cases) {

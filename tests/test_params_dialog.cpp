@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -262,17 +263,42 @@ TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   form_->ShowModal();
 }
 
-TEST_F(ParamsDialog, ForeignCharactersAreRefusedWhenTypedOrPasted) {
-  Form::PushModalScript([&](Form&) {
-    Type(form_->Edit2, U("1日0"));
-    EXPECT_EQ(form_->Edit2->GetText(), "10");
-    QApplication::clipboard()->setText(U("Ω0ж5"));
-    Type(form_->Edit3, "");
-    QTest::keyClick(form_->Edit3, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(form_->Edit3->GetText(), Ansi("0ж5"));
-    form_->close();
-  });
-  form_->ShowModal();
+TEST_F(ParamsDialog, ForeignAndControlCharactersAreRefusedWhenTypedOrPasted) {
+  enum How { kKeys, kInputMethod, kPaste };
+  const struct {
+    How how;
+    QString text;
+    const char* kept;  // UTF-8
+  } cases[] = {
+      {kKeys, U("1日0"), "10"},
+      {kInputMethod, U("1日0"), "10"},
+      {kInputMethod, U("1\u007F0\u001B"), "10"},
+      {kPaste, U("Ω0ж5"), "0ж5"},
+      {kPaste, U("1\t0\r\n"), "10"},
+      {kPaste, U("\u00011\u007F0\u001F"), "10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.text.toStdString());
+    Form::PushModalScript([&](Form&) {
+      for (platform::Edit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) {
+        Type(edit, "");
+        if (c.how == kKeys) {
+          KeyClicks(edit, c.text);
+        } else if (c.how == kInputMethod) {
+          QInputMethodEvent commit;
+          commit.setCommitString(c.text);
+          QCoreApplication::sendEvent(edit, &commit);
+        } else {
+          QApplication::clipboard()->setText(c.text);
+          QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(edit->GetText(), Ansi(c.kept));
+      }
+      form_->close();
+    });
+    form_->ShowModal();
+  }
 }
 
 TEST_F(ParamsDialog, ArrowsStepWithinTheirRanges) {

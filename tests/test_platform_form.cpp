@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -7,7 +8,9 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/edits.h"
 #include "platform/form.h"
+#include "platform/maskedit.h"
 #include "platform/timer.h"
 
 using platform::Form;
@@ -153,4 +156,23 @@ TEST(Form, KeysArriveAsVirtualKeyCodesAndTabIsTaken) {
                           K{'A', platform::ssNone},
                           K{16, platform::ssShift}};
   EXPECT_EQ(keys, expected);
+}
+
+TEST(QtTexts, EditsAndTheMemoOfferTheirContextMenuInRussian) {
+  Form form;
+  auto* edit = new platform::Edit(form.Client());
+  auto* mask_edit = new platform::MaskEdit(form.Client());
+  auto* memo = new platform::Memo(form.Client());
+  const std::pair<const char*, QMenu*> menus[] = {
+      {"edit", edit->createStandardContextMenu()},
+      {"mask edit", mask_edit->createStandardContextMenu()},
+      {"memo", memo->createStandardContextMenu()},
+  };
+  for (const auto& [what, menu] : menus) {
+    SCOPED_TRACE(what);
+    // The item's text, without the shortcut shown after a tab.
+    EXPECT_EQ(menu->actions().first()->text().section(u'\t', 0, 0),
+              QString::fromUtf8("&Отменить действие"));
+    delete menu;
+  }
 }

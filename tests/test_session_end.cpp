@@ -1,0 +1,194 @@
+// The end of the session under the game: the game runs as a child process on an X
+// server of the test's own (Xvfb), from a program folder of its own, and is driven with
+// xdotool like a player would. When the X server goes away or a signal arrives, the game
+// ends at once with its status and a one-line message, by no signal of its own, and its
+// log stays as it was. Every wait polls for a condition within a deadline.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace {
+
+using platform::Ansi;
+
+constexpr int kDeadlineMs = 60000;
+
+// Polls the condition until it holds or the deadline passes.
+bool WaitFor(const std::function<bool()>& condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > kDeadlineMs) return false;
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+enum class State { NamePrompt, Play, ParametersDialog };
+enum class End { DisplayGone, Signal };
+
+struct Case {
+  const char* name;
+  State state;
+  End end;
+  int signal_number;  // for End::Signal
+  int status;         // the game's exit status
+  const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+class SessionEnd : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    // A private X server; it names its display on its standard output once it is ready.
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
+    if (!xvfb_.waitForStarted()) GTEST_SKIP() << "no Xvfb here";
+    QByteArray number;
+    WaitFor([&] {
+      xvfb_.waitForReadyRead(100);
+      number += xvfb_.readAllStandardOutput();
+      return number.contains('\n') || xvfb_.state() == QProcess::NotRunning;
+    });
+    if (!number.contains('\n')) GTEST_SKIP() << "Xvfb could not start";
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString(number.trimmed()));
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    // The game in a folder of its own, where it keeps its log.
+    ASSERT_TRUE(dir_.isValid());
+    const QString exe = dir_.filePath(QStringLiteral("kletograd"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GAME_EXECUTABLE), exe));
+    log_ = dir_.filePath(QString::fromUtf8("Игра в -1.txt"));
+    game_.setProcessEnvironment(env_);
+    // Started from a desktop session the game has every signal's default action; a test
+    // runner started in the background would hand SIGINT on ignored.
+    game_.setChildProcessModifier([] {
+      for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) std::signal(signal_number, SIG_DFL);
+    });
+    game_.start(exe, {});
+    ASSERT_TRUE(game_.waitForStarted());
+  }
+
+  void TearDown() override {
+    if (game_.state() != QProcess::NotRunning) {
+      game_.kill();
+      game_.waitForFinished();
+    }
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.terminate();
+      xvfb_.waitForFinished();
+    }
+  }
+
+  // Runs xdotool on the test's display; returns its output.
+  QByteArray Xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(env_);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    EXPECT_TRUE(tool.waitForStarted()) << "xdotool is missing";
+    EXPECT_TRUE(tool.waitForFinished(kDeadlineMs)) << arguments.join(' ').toStdString();
+    return tool.readAllStandardOutput().trimmed();
+  }
+
+  // Waits for a shown window whose title matches the pattern; its id, or empty.
+  QByteArray WaitForWindow(const char* title) {
+    QByteArray window;
+    WaitFor([&] {
+      window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), QString::fromUtf8(title)})
+                   .split('\n')
+                   .first();
+      return !window.isEmpty() || game_.state() == QProcess::NotRunning;
+    });
+    return window;
+  }
+
+  // Gives the window the keyboard and presses keys there. The server takes the focus
+  // request before the key events of the next client, so no wait is needed between.
+  void Keys(const QByteArray& window, const QStringList& keys) {
+    Xdotool({QStringLiteral("windowfocus"), QString(window)});
+    Xdotool(keys);
+  }
+
+  // What the game has written to its standard error so far.
+  QByteArray Errors() {
+    errors_ += game_.readAllStandardError();
+    return errors_;
+  }
+
+  QByteArray Log() const {
+    QFile file(log_);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QProcess xvfb_;
+  QProcess game_;
+  QProcessEnvironment env_;
+  QTemporaryDir dir_;
+  QString log_;
+  QByteArray errors_;
+};
+
+TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
+  const Case& c = GetParam();
+  const QByteArray prompt = WaitForWindow("^Ввод имени");
+  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; the game says: " << Errors().data();
+  if (c.state != State::NamePrompt) {
+    Keys(prompt, {QStringLiteral("type"), QStringLiteral("ivan")});
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    // The splash has gone and the main window shows the welcome frame.
+    const QByteArray main_window = WaitForWindow("^Игра в 63");
+    ASSERT_FALSE(main_window.isEmpty()) << "no main window; the game says: " << Errors().data();
+    Keys(main_window, {QStringLiteral("key"), QStringLiteral("F2")});
+    const QByteArray new_game = QByteArray::fromStdString(Ansi("   Новая игра."));
+    ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); })) << "no game started";
+    if (c.state == State::ParametersDialog) {
+      Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+      ASSERT_FALSE(WaitForWindow("^Параметры").isEmpty()) << "no parameters dialog";
+    }
+  }
+  const QByteArray log = Log();
+
+  if (c.end == End::DisplayGone) {
+    xvfb_.terminate();
+  } else {
+    ASSERT_EQ(kill(static_cast<pid_t>(game_.processId()), c.signal_number), 0);
+  }
+  ASSERT_TRUE(game_.waitForFinished(kDeadlineMs));
+  EXPECT_EQ(game_.exitStatus(), QProcess::NormalExit) << "ended by signal " << game_.exitCode();
+  EXPECT_EQ(game_.exitCode(), c.status);
+  // Its last words: one line (earlier lines are the platform's remarks at start-up).
+  const QList<QByteArray> lines = Errors().trimmed().split('\n');
+  EXPECT_TRUE(lines.last().contains(c.message)) << lines.join('\n').toStdString();
+  EXPECT_EQ(Log(), log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SessionEnd,
+    testing::Values(Case{"SigintAtTheNamePrompt", State::NamePrompt, End::Signal, SIGINT, 130,
+                         "kletograd: ended by SIGINT"},
+                    Case{"DisplayGoneInPlay", State::Play, End::DisplayGone, 0, 1,
+                         "X11 connection broke"},
+                    Case{"DisplayGoneWithTheParametersDialogOpen", State::ParametersDialog,
+                         End::DisplayGone, 0, 1, "X11 connection broke"},
+                    Case{"SigtermInPlay", State::Play, End::Signal, SIGTERM, 143,
+                         "kletograd: ended by SIGTERM"},
+                    Case{"SighupWithTheParametersDialogOpen", State::ParametersDialog, End::Signal,
+                         SIGHUP, 129, "kletograd: ended by SIGHUP"}),
+    [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+}  // namespace
