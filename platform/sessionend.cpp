@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/application.h"
+
 namespace platform {
 namespace {
 
@@ -74,9 +76,8 @@ void EndBySignal() {
   unsigned char byte = 0;
   if (read(signal_pipe[0], &byte, 1) != 1) return;
   const int signal_number = byte;
-  std::fprintf(stderr, "%s: ended by %s\n",
-               QCoreApplication::applicationName().toLocal8Bit().constData(),
-               SignalName(signal_number));
+  // The program's own name: Qt's application name is kept empty for the window titles.
+  std::fprintf(stderr, "%s: ended by %s\n", Application::kDesktopName, SignalName(signal_number));
   EndNow(128 + signal_number);
 }
 
