@@ -2,12 +2,12 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "dialogs/unit2.h"
-#include "dialogs/unit3.h"
-#include "dialogs/unit4.h"
+#include "dialogs/helpwindow.h"
+#include "dialogs/paramsdialog.h"
+#include "dialogs/splashwindow.h"
+#include "game/mainwindow.h"
 #include "game/menu.h"
 #include "game/signin.h"
-#include "game/unit1.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "game/board.h"
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/winpath.h"
 

@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "game/board.h"
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/text.h"
 #include "utils/gamelog.h"
 

@@ -1,6 +1,6 @@
 #include "game/signin.h"
 
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
 

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <string>
 
-#include "dialogs/unit2.h"
-#include "dialogs/unit3.h"
-#include "game/unit1.h"
+#include "dialogs/helpwindow.h"
+#include "dialogs/paramsdialog.h"
+#include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/messagebox.h"
 #include "platform/text.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/unit2.h"
-#include "dialogs/unit3.h"
+#include "dialogs/helpwindow.h"
+#include "dialogs/paramsdialog.h"
 #include "game/board.h"
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "utils/gamelog.h"

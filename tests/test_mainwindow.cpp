@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/board.h"
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/text.h"
 #include "platform/winpath.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/unit2.h"
-#include "dialogs/unit3.h"
+#include "dialogs/helpwindow.h"
+#include "dialogs/paramsdialog.h"
 #include "game/board.h"
+#include "game/mainwindow.h"
 #include "game/menu.h"
-#include "game/unit1.h"
 #include "platform/application.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/unit2.h"
+#include "dialogs/paramsdialog.h"
 #include "game/board.h"
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/winpath.h"

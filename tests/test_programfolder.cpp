@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/programfolder.h"
 #include "platform/winpath.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/unit2.h"
-#include "dialogs/unit3.h"
+#include "dialogs/helpwindow.h"
+#include "dialogs/paramsdialog.h"
 #include "game/board.h"
+#include "game/mainwindow.h"
 #include "game/menu.h"
 #include "game/signin.h"
-#include "game/unit1.h"
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/controls.h"

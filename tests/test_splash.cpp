@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "dialogs/unit4.h"
+#include "dialogs/splashwindow.h"
 #include "platform/application.h"
 #include "platform/form.h"
 

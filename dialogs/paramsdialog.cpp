@@ -1,4 +1,4 @@
-#include "dialogs/unit2.h"
+#include "dialogs/paramsdialog.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/board.h"
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 #include "platform/errors.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"

@@ -1,4 +1,4 @@
-#include "game/unit1.h"
+#include "game/mainwindow.h"
 
 #include <QApplication>
 #include <QMenuBar>

@@ -1,4 +1,4 @@
-#include "dialogs/unit3.h"
+#include "dialogs/helpwindow.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "dialogs/unit4.h"
+#include "dialogs/splashwindow.h"
 
 #include <QImage>
 
