@@ -3,10 +3,10 @@
 #include <QIcon>
 
 #include "dialogs/helpwindow.h"
+#include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
 #include "dialogs/splashwindow.h"
 #include "game/mainwindow.h"
-#include "game/menu.h"
 #include "game/signin.h"
 #include "platform/application.h"
 
@@ -19,19 +19,21 @@ int main(int argc, char** argv) {
   // The name prompt in FormCreate and the refusal without a name in FormKeyDown.
   Unit1::InstallSignInGate();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).
-  Unit1::Form1 = app.CreateForm<Unit1::TForm1>();
+  app.CreateForm<Unit1::TForm1>();
   // 3. Form2, the parameters dialog.
   Unit2::Form2 = app.CreateForm<Unit2::TForm2>();
   // 4. Form3, the help window (its caption from the defaults).
   Unit3::Form3 = app.CreateForm<Unit3::TForm3>();
   // The menu of the main window opens them.
-  Unit1::Dialogs = {Unit2::Form2, Unit2::Form2->Edit2, Unit2::Form2->Edit3, Unit3::Form3};
+  Dialogs::MenuWindows menu_windows(*Unit2::Form2, *Unit3::Form3);
+  Unit1::SetMenuDialogs(&menu_windows);
   // 5. Form4, the splash window, shows itself for three seconds as it is created.
-  Unit4::Form4 = app.CreateForm<Unit4::TForm4>();
+  app.CreateForm<Unit4::TForm4>();
   // 6. The application title (the caption of the general error report).
   app.SetTitle(platform::Ansi("Игра в 15"));
   // 7. The message loop, until the main window closes.
   app.Run();
   app.Shutdown();
+  Unit1::SetMenuDialogs(nullptr);
   return 0;
 }

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "game/board.h"
+#include "platform/application.h"
 #include "platform/fonts.h"
-#include "platform/messagebox.h"
 
 namespace Unit3 {
 
@@ -76,8 +76,8 @@ TForm3::TForm3() {
 }
 
 void TForm3::FormCreate() {
-  std::int32_t tiles = Unit1::FieldWidth * Unit1::FieldHeight - Unit1::FreeCells;
-  SetCaption(Ansi("Справка по программе \"") + Ansi("Игра в ") + platform::IntToStr(tiles) + "\"");
+  SetCaption(Ansi("Справка по программе \"") + Ansi("Игра в ") +
+             platform::IntToStr(Unit1::TileCount()) + "\"");
   HelpPageIndex = 0;
   ShowPage();
 }

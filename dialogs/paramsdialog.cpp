@@ -2,12 +2,11 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <vector>
 
-#include "game/board.h"
-#include "game/mainwindow.h"
+#include "game/gamestate.h"
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"
@@ -16,6 +15,7 @@
 namespace Unit2 {
 
 using platform::Ansi;
+using platform::StrToInt;
 using platform::Text;
 
 TForm2* Form2 = nullptr;
@@ -139,21 +139,6 @@ bool CheckEntry(const Text& text, std::int32_t min, std::int32_t max, const Entr
 
 }  // namespace
 
-std::int32_t StrToInt(const Text& text) {
-  size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  bool digits =
-      start < text.size() && std::all_of(text.begin() + static_cast<long>(start), text.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; });
-  if (digits) {
-    const char* end = text.data() + text.size();
-    std::int32_t value = 0;
-    // from_chars takes a minus sign but not a plus sign.
-    auto [ptr, ec] = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), end, value);
-    if (ec == std::errc() && ptr == end) return value;
-  }
-  throw platform::EConvertError("'" + text + "' is not a valid integer value");
-}
-
 TForm2::TForm2() {
   SetOuterSize(193, 152);
   SetScreenCentred(true);
@@ -213,9 +198,8 @@ void TForm2::Button1Click() {
   if (!CheckEntry(Edit2->GetText(), 3, kMaxSide, width)) return;
   if (!CheckEntry(Edit3->GetText(), 3, kMaxSide, height)) return;
 
-  Unit1::FreeCells = StrToInt(Edit1->GetText());
-  Unit1::FieldWidth = StrToInt(Edit2->GetText());
-  Unit1::FieldHeight = StrToInt(Edit3->GetText());
+  Unit1::SetParameters(StrToInt(Edit1->GetText()), StrToInt(Edit2->GetText()),
+                       StrToInt(Edit3->GetText()));
 
   Text line = Ansi("   Изменение параметров: Количество свободных клеток: ") +
               platform::IntToStr(Unit1::FreeCells) + Ansi("; размер поля: ") +

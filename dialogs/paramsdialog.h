@@ -40,8 +40,4 @@ class TForm2 : public platform::Form {
 // The single parameters dialog, created by the entry point.
 extern TForm2* Form2;
 
-// The value of a decimal text as a 32-bit signed integer (an optional sign, then
-// digits); raises EConvertError "'%s' is not a valid integer value" otherwise.
-std::int32_t StrToInt(const platform::Text& text);
-
 }  // namespace Unit2

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "platform/messagebox.h"
+#include "platform/application.h"
 
 namespace Unit4 {
 

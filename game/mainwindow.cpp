@@ -7,7 +7,6 @@
 #include "game/menu.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
-#include "platform/messagebox.h"
 #include "utils/gamelog.h"
 #include "utils/paths.h"
 
@@ -17,27 +16,10 @@ using platform::Ansi;
 using platform::IntToStr;
 using platform::Text;
 
-Text GameState;
-Text PlayerName;
-Text ProgramDir;
-Text LogFileName;
 TForm1* Form1 = nullptr;
 
 std::function<Text(const Text& log_file_name)> SignInGate;
 std::function<void()> RefuseWithoutName;
-
-const Text& StateNone() {
-  static const Text text = Ansi("Нет");
-  return text;
-}
-const Text& StateStop() {
-  static const Text text = Ansi("Стоп");
-  return text;
-}
-const Text& StatePlay() {
-  static const Text text = Ansi("Игра");
-  return text;
-}
 
 namespace {
 
@@ -127,9 +109,7 @@ void TForm1::FormCreate() {
   LogFileName = ProgramDir + "\\" + GamePrefix() + "-1.txt";
   if (!Utils::FileFound(LogFileName)) Utils::CreateEmptyFile(LogFileName);
   // 3. Default parameters.
-  FieldWidth = 8;
-  FieldHeight = 8;
-  FreeCells = 1;
+  SetParameters(1, 8, 8);
   // 4. Key hints.
   Label2->SetText(Ansi("F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"));
   // 5.

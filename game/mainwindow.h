@@ -1,4 +1,4 @@
-// The main window Form1: its layout, the unit-level state of the game window, and the
+// The main window Form1: its layout, the sign-in hooks of the game window, and the
 // handlers that drive play (start-up, F2, presses on the board, the 100 ms frame).
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "game/board.h"
+#include "game/gamestate.h"
 #include "platform/canvaslabel.h"
 #include "platform/controls.h"
 #include "platform/form.h"
@@ -18,20 +19,9 @@ namespace Unit1 {
 
 class TForm1;
 
-// The window's state: StateNone() "Нет", StateStop() "Стоп" or StatePlay() "Игра";
-// empty until FormCreate sets it. Always compared as a whole text.
-extern platform::Text GameState;
-// The name the player gave at start-up; empty if none.
-extern platform::Text PlayerName;
-// Directory of the executable, without a trailing backslash, and the game log's path.
-extern platform::Text ProgramDir;
-extern platform::Text LogFileName;
-// The single main window, created by the entry point.
+// The single main window, created by the entry point; it registers itself as it is
+// built and unregisters as it is destroyed.
 extern TForm1* Form1;
-
-const platform::Text& StateNone();
-const platform::Text& StateStop();
-const platform::Text& StatePlay();
 
 // The sign-in gate. When set, FormCreate asks it for the player's name (it receives the
 // log path) and stops there when the answer is empty; when refusal is set, FormKeyDown

@@ -18,18 +18,29 @@ QAction* N6 = nullptr;
 QAction* N4 = nullptr;
 QAction* N5 = nullptr;
 QAction* N2 = nullptr;
-MenuDialogs Dialogs;
 
 namespace {
 
 // The window the menu belongs to.
 TForm1* menu_form = nullptr;
 
+// Opens nothing: the choice until the entry point hands over the real dialogs.
+class NoDialogs : public MenuDialogs {
+ public:
+  void ShowHelp() override {}
+  void ShowParameters(std::int32_t, std::int32_t) override {}
+};
+
+NoDialogs no_dialogs;
+MenuDialogs* dialogs = &no_dialogs;
+
 constexpr int kVkF1 = 112;
 constexpr int kVkF4 = 115;
 constexpr int kVkF5 = 116;
 
 }  // namespace
+
+void SetMenuDialogs(MenuDialogs* chosen) { dialogs = chosen != nullptr ? chosen : &no_dialogs; }
 
 void CreateMainMenu(TForm1& form) {
   menu_form = &form;
@@ -47,7 +58,7 @@ void N2Click() {
   menu_form->Repaint();
   menu_form->FormKeyDown(kVkF1, platform::ssNone);
   GameState = StateStop();
-  if (Dialogs.help != nullptr) Dialogs.help->ShowModal();
+  dialogs->ShowHelp();
   menu_form->Repaint();
 }
 
@@ -55,11 +66,7 @@ void N3Click() {
   menu_form->Repaint();
   menu_form->FormKeyDown(kVkF5, platform::ssNone);
   GameState = StateStop();
-  if (Dialogs.params_width != nullptr)
-    Dialogs.params_width->SetText(platform::IntToStr(FieldWidth));
-  if (Dialogs.params_height != nullptr)
-    Dialogs.params_height->SetText(platform::IntToStr(FieldHeight));
-  if (Dialogs.params != nullptr) Dialogs.params->ShowModal();
+  dialogs->ShowParameters(FieldWidth, FieldHeight);
   menu_form->Repaint();
 }
 

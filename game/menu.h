@@ -2,8 +2,9 @@
 // and exit (Alt+F4). Opening either dialog stops the game; exit logs the closing line.
 #pragma once
 
-#include "platform/edits.h"
-#include "platform/form.h"
+#include <cstdint>
+
+#include "platform/menu.h"
 
 class QAction;
 
@@ -20,16 +21,21 @@ extern QAction* N4;
 extern QAction* N5;
 extern QAction* N2;
 
-// The parameters dialog and the help window as the menu sees them. They live in the
-// dialogs library, which builds on this one, so the entry point fills these in once it
-// has created Form2 and Form3. A command whose window is missing skips showing it.
-struct MenuDialogs {
-  platform::Form* params = nullptr;         // Form2
-  platform::Edit* params_width = nullptr;   // Form2's Edit2
-  platform::Edit* params_height = nullptr;  // Form2's Edit3
-  platform::Form* help = nullptr;           // Form3
+// The windows the menu opens, as the menu sees them. The dialogs library, which builds
+// on this one, implements it; the entry point hands one to the menu once it has created
+// Form2 and Form3.
+class MenuDialogs {
+ public:
+  virtual ~MenuDialogs() = default;
+  // Shows the help window modally.
+  virtual void ShowHelp() = 0;
+  // Fills the width and height edits of the parameters dialog, then shows it modally.
+  virtual void ShowParameters(std::int32_t width, std::int32_t height) = 0;
 };
-extern MenuDialogs Dialogs;
+
+// The dialogs the commands open; nullptr restores the start-up choice, which opens no
+// window (a main window tested on its own).
+void SetMenuDialogs(MenuDialogs* dialogs);
 
 // Builds MainMenu1 and puts it into the window's frame (the outer size stays).
 void CreateMainMenu(TForm1& form);

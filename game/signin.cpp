@@ -6,17 +6,16 @@
 
 namespace Unit1 {
 
-void RefuseWithoutNameAlert() {
-  Utils::AlertDialog(platform::Ansi("Игра в "),
-                     platform::Ansi("Невозможно сыграть в игру \"Клетоград\", так как Вы не ввели "
-                                    "свое имя. При нажатии любой кнопки программа закроется"),
-                     2);
-  Form1->Close();
-}
-
 void InstallSignInGate() {
   SignInGate = Utils::AskPlayerName;
-  RefuseWithoutName = RefuseWithoutNameAlert;
+  RefuseWithoutName = [] {
+    Utils::AlertDialog(
+        platform::Ansi("Игра в "),
+        platform::Ansi("Невозможно сыграть в игру \"Клетоград\", так как Вы не "
+                       "ввели свое имя. При нажатии любой кнопки программа закроется"),
+        2);
+    Form1->Close();
+  };
 }
 
 }  // namespace Unit1

@@ -4,13 +4,11 @@
 
 namespace Unit1 {
 
-// The refusal: the information alert that explains why the game cannot be played (its
-// answer ignored), then the main window closes, which ends the program. An alert that
-// cannot be shown (its sound fails to open) raises before the window is closed.
-void RefuseWithoutNameAlert();
-
-// Plugs the name prompt into FormCreate and the refusal into FormKeyDown. The entry
-// point calls it before it creates Form1.
+// Plugs the name prompt into FormCreate (SignInGate) and the refusal into FormKeyDown
+// (RefuseWithoutName). The entry point calls it before it creates Form1. The refusal is
+// the information alert that explains why the game cannot be played (its answer
+// ignored), then the main window closes, which ends the program. An alert that cannot be
+// shown (its sound fails to open) raises before the window is closed.
 void InstallSignInGate();
 
 }  // namespace Unit1

@@ -95,8 +95,6 @@ void Application::Shutdown() {
   qt_app_ = nullptr;
 }
 
-void Application::ProcessMessages() { QCoreApplication::processEvents(); }
-
 void Application::ResetForTests() {
   main_form_ = nullptr;
   terminated_ = false;

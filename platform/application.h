@@ -1,6 +1,7 @@
 // The application object: start-up, title, the executable's path, the message loop.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,9 +61,6 @@ class Application {
   void Terminate();
   bool Terminated() const { return terminated_; }
 
-  // Lets the message loop handle pending events (used by handlers that must wait).
-  static void ProcessMessages();
-
   // For tests: forget the main form and the terminated state.
   void ResetForTests();
 
@@ -81,5 +79,21 @@ class Application {
   QApplication* qt_app_ = nullptr;
   QTranslator* qt_texts_ = nullptr;
 };
+
+// The application's general error report: a message box with the application title as caption,
+// a stop icon and one OK button, showing the error text with a full stop appended
+// unless it already ends in one. Errors that are not platform errors are shown too.
+void ShowException(const std::exception& error);
+
+// Runs an event handler; an error that leaves it goes to the general error report and
+// the program goes on. Every handler the platform calls runs through this.
+template <class F>
+void Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  }
+}
 
 }  // namespace platform

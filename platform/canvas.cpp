@@ -84,13 +84,6 @@ void Canvas::SetBrushColor(QRgb color) {
 
 void Canvas::SetBrushStyle(BrushStyle style) { brush_style_ = style; }
 
-void Canvas::SetFont(const QFont& font, QRgb color) {
-  own_font_ = font;
-  own_font_color_ = Opaque(color);
-  font_ = own_font_;
-  font_color_ = own_font_color_;
-}
-
 void Canvas::SetFontSize(int points) {
   if (points > 0) font_.setPixelSize(PointsToPixels(points));
 }

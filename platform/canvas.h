@@ -39,7 +39,6 @@ class Canvas {
   BrushStyle GetBrushStyle() const { return brush_style_; }
 
   // Font: the face stays; size in points and colour change.
-  void SetFont(const QFont& font, QRgb color);  // the surface's own font
   void SetFontSize(int points);
   void SetFontColor(QRgb color);
   const QFont& Font() const { return font_; }

@@ -4,8 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "platform/application.h"
 #include "platform/form.h"
-#include "platform/messagebox.h"
 
 namespace platform {
 

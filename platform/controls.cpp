@@ -1,9 +1,11 @@
 #include "platform/controls.h"
 
+#include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
-#include "platform/messagebox.h"
+#include "platform/application.h"
 
 namespace platform {
 
@@ -152,6 +154,23 @@ void Image::paintEvent(QPaintEvent* /*event*/) {
   if (shown_.isNull()) return;
   QPainter painter(this);
   painter.drawImage(0, 0, shown_);
+}
+
+// ---- BitBtn
+
+BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
+
+void BitBtn::SetGlyph(const QImage& glyph) {
+  glyph_ = glyph;
+  if (glyph.isNull()) {
+    shown_ = QImage();
+    setIcon(QIcon());
+    return;
+  }
+  transparent_ = glyph.pixel(0, glyph.height() - 1) | 0xFF000000u;
+  shown_ = WithTransparentColour(glyph, transparent_);
+  setIcon(QIcon(QPixmap::fromImage(shown_)));
+  setIconSize(glyph.size());
 }
 
 }  // namespace platform

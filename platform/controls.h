@@ -31,7 +31,6 @@ class Label : public QWidget {
   void SetTransparent(bool on);
   void SetWordWrap(bool on);
   void SetAutoSize(bool on);
-  bool AutoSize() const { return auto_size_; }
 
   // Breaks the text into lines at word boundaries so that they fit the width, then
   // takes the size of the text (auto-size on): the widest line and all lines' height.
@@ -69,6 +68,25 @@ class Button : public QPushButton {
   // Platform default button size.
   static constexpr int kDefaultWidth = 75;
   static constexpr int kDefaultHeight = 25;
+};
+
+// Push button with a picture (glyph) left of its caption. The glyph's transparent
+// colour is the colour of its bottom-left pixel, as on the classic desktop.
+class BitBtn : public Button {
+  Q_OBJECT
+
+ public:
+  explicit BitBtn(QWidget* parent);
+  void SetGlyph(const QImage& glyph);
+  const QImage& Glyph() const { return glyph_; }
+  QRgb TransparentColour() const { return transparent_; }
+  // The glyph as drawn: its transparent colour cleared.
+  const QImage& ShownGlyph() const { return shown_; }
+
+ private:
+  QImage glyph_;
+  QImage shown_;
+  QRgb transparent_ = 0;
 };
 
 // Picture shown at its own size. When transparent, every pixel of the colour of the

@@ -1,21 +1,15 @@
-// Editing controls and the main menu: single-line edit with up-down arrows, button with
-// a picture, multi-line text box, and a menu bar whose items carry shortcuts.
+// Editing controls: single-line edit with up-down arrows and multi-line text box.
 #pragma once
 
-#include <QImage>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
 #include "platform/text.h"
 
-class QAction;
-class QMenu;
 class QToolButton;
 
 namespace platform {
@@ -33,7 +27,6 @@ class Edit : public QLineEdit {
   explicit Edit(QWidget* parent);
   void SetText(const Text& text);
   Text GetText() const;
-  UpDown* Associate() const { return up_down_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -55,7 +48,6 @@ class UpDown : public QWidget {
   explicit UpDown(QWidget* parent);
   // Attaches the edit and writes the position into it.
   void SetAssociate(Edit* edit);
-  Edit* Associate() const { return edit_; }
   void SetMin(int value);
   void SetMax(int value);
   void SetPosition(int value);
@@ -82,25 +74,6 @@ class UpDown : public QWidget {
   int position_ = 0;
 };
 
-// Push button with a picture (glyph) left of its caption. The glyph's transparent
-// colour is the colour of its bottom-left pixel, as on the classic desktop.
-class BitBtn : public Button {
-  Q_OBJECT
-
- public:
-  explicit BitBtn(QWidget* parent);
-  void SetGlyph(const QImage& glyph);
-  const QImage& Glyph() const { return glyph_; }
-  QRgb TransparentColour() const { return transparent_; }
-  // The glyph as drawn: its transparent colour cleared.
-  const QImage& ShownGlyph() const { return shown_; }
-
- private:
-  QImage glyph_;
-  QImage shown_;
-  QRgb transparent_ = 0;
-};
-
 // Multi-line editable text box without scroll bars; long lines wrap at its width.
 // Characters that Windows-1251 cannot hold are dropped as they are typed or pasted.
 // Tab moves the focus on; Enter starts a new line.
@@ -121,31 +94,5 @@ class Memo : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
 };
-
-// Shortcut values as the classic desktop stores them: the virtual-key code plus 8192
-// for Shift, 16384 for Ctrl and 32768 for Alt (Alt+F4 is 32883).
-enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
-QKeySequence KeySequenceOf(int shortcut);
-// The stored value of an item's shortcut (0 when it has none).
-int ShortCutOf(const QAction& item);
-
-// The main menu: a bar of entries, each with a drop-down list of items. Items show
-// their shortcut beside the caption; the form's window takes the shortcut keys before
-// its key handler sees them. Click handlers run through the general error report.
-class MainMenu : public QMenuBar {
-  Q_OBJECT
-
- public:
-  explicit MainMenu(QWidget* parent = nullptr);
-  // A menu-bar entry; its drop-down list is the action's menu().
-  QAction* AddEntry(const Text& caption);
-  // An item at the end of an entry's list. The caption "-" makes a separator line,
-  // which is disabled. shortcut is a stored value (0 for none).
-  QAction* AddItem(QAction* entry, const Text& caption, int shortcut = 0,
-                   std::function<void()> on_click = {});
-};
-
-// The caption of a menu item as a program text.
-Text CaptionOf(const QAction& item);
 
 }  // namespace platform

@@ -13,7 +13,6 @@
 
 #include "platform/application.h"
 #include "platform/fonts.h"
-#include "platform/messagebox.h"
 
 namespace platform {
 namespace {

@@ -63,7 +63,6 @@ class Form : public QWidget {
 
   // Shows the form modally in a nested message loop; returns the modal result.
   int ShowModal();
-  bool InModalLoop() const { return loop_ != nullptr; }
   int modal_result = mrNone;
 
   // Requests the form to close. In a modal loop the loop ends after the running

@@ -1,7 +1,6 @@
-// The system message box and the application's general error report.
+// The system message box; tests replace it with a recorder.
 #pragma once
 
-#include <exception>
 #include <functional>
 
 #include "platform/text.h"
@@ -32,21 +31,5 @@ int MessageBoxA(const Text& text, const Text& caption, unsigned type);
 // Returns the hook that was installed before; an empty hook restores the real box.
 using MessageBoxHook = std::function<int(const MessageBoxCall&)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
-
-// The general error report: a message box with the application title as caption,
-// a stop icon and one OK button, showing the error text with a full stop appended
-// unless it already ends in one. Errors that are not platform errors are shown too.
-void ShowException(const std::exception& error);
-
-// Runs an event handler; an error that leaves it goes to the general error report and
-// the program goes on. Every handler the platform calls runs through this.
-template <class F>
-void Guarded(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowException(error);
-  }
-}
 
 }  // namespace platform

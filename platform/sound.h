@@ -49,9 +49,8 @@ class MediaPlayer : public QObject {
   ~MediaPlayer() override;
 
   void SetFileName(const Text& path) { file_name_ = path; }
-  const Text& FileName() const { return file_name_; }
 
-  // Opens FileName, closing first whatever was open. Raises EMCIDeviceError.
+  // Opens the file named by SetFileName, closing first whatever was open. Raises EMCIDeviceError.
   void Open();
   // Starts playing the opened file and returns at once; nothing when none is open.
   void Play();

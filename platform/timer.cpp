@@ -1,6 +1,6 @@
 #include "platform/timer.h"
 
-#include "platform/messagebox.h"
+#include "platform/application.h"
 
 namespace platform {
 
@@ -10,8 +10,6 @@ Timer::Timer(QObject* parent, int interval_ms, bool enabled) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &Timer::Fire);
   if (enabled) timer_.start();
 }
-
-void Timer::SetInterval(int interval_ms) { timer_.setInterval(interval_ms); }
 
 void Timer::SetEnabled(bool on) {
   if (on && !timer_.isActive()) timer_.start();

@@ -13,7 +13,6 @@ class Timer : public QObject {
 
  public:
   explicit Timer(QObject* parent = nullptr, int interval_ms = 1000, bool enabled = true);
-  void SetInterval(int interval_ms);
   int Interval() const { return timer_.interval(); }
   void SetEnabled(bool on);
   bool Enabled() const { return timer_.isActive(); }

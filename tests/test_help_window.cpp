@@ -39,9 +39,8 @@ const std::vector<Text> kRules = {
 class HelpWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    Unit1::FieldWidth = 8;
-    Unit1::FieldHeight = 8;
-    Unit1::FreeCells = 1;
+    Unit1::ResetGameState();
+    Unit1::SetParameters(1, 8, 8);
     form_ = std::make_unique<TForm3>();
   }
 
@@ -219,6 +218,67 @@ TEST_F(HelpWindow, LongRulesLineWrapsAndTheCaretReachesTheEnd) {
   EXPECT_GE(memo->cursorRect(end).top(), 0);
 }
 
+// The numerals of the help pictures, 14 pixels tall ('#' is red).
+const std::vector<std::string> kNumeralOne = {"....##", "...###", "..####", ".##.##", "##..##",
+                                              "....##", "....##", "....##", "....##", "....##",
+                                              "....##", "....##", "....##", "....##"};
+const std::vector<std::string> kNumeralTwo = {
+    "..#####..", ".##...##.", "##.....##", ".......##", ".......##", "......##.", ".....##..",
+    "....##...", "...##....", "..##.....", ".##......", "##.......", "#########", "#########"};
+const std::vector<std::string> kNumeralThree = {
+    ".#######.", "##.....##", ".......##", ".......##", ".......##", "......##.", "...####..",
+    "...####..", "......##.", ".......##", ".......##", ".......##", "##.....##", ".#######."};
+
+// The red pixels of the picture inside the rectangle, as rows of '#' and '.'.
+std::vector<std::string> RedIn(const QImage& picture, const QRect& area) {
+  std::vector<std::string> rows;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    std::string row;
+    for (int x = area.left(); x <= area.right(); ++x) {
+      row += picture.pixel(x, y) == qRgb(255, 0, 0) ? '#' : '.';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Where the numeral's own rows put red into a rectangle of the given size.
+std::vector<std::string> Placed(const std::vector<std::string>& numeral, QSize size, QPoint at) {
+  std::vector<std::string> rows(static_cast<size_t>(size.height()),
+                                std::string(static_cast<size_t>(size.width()), '.'));
+  for (size_t y = 0; y < numeral.size(); ++y) {
+    for (size_t x = 0; x < numeral[y].size(); ++x) {
+      rows[y + static_cast<size_t>(at.y())][x + static_cast<size_t>(at.x())] = numeral[y][x];
+    }
+  }
+  return rows;
+}
+
+TEST_F(HelpWindow, TheSampleFieldShows3And2Over1AndTheCloseButtonARed1) {
+  // A 2 x 2 field: 3 top left, 2 top right, 1 bottom left, each numeral 4 pixels in from
+  // the cell's left line and 8 down from its top line; the free cell bottom right.
+  const QImage field = form_->Image1->Picture();
+  ASSERT_EQ(field.size(), QSize(101, 101));
+  struct Cell {
+    QPoint corner;
+    const std::vector<std::string>* numeral;
+  } cells[] = {{{0, 0}, &kNumeralThree},
+               {{50, 0}, &kNumeralTwo},
+               {{0, 50}, &kNumeralOne},
+               {{50, 50}, nullptr}};
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << c.corner.x() << "," << c.corner.y());
+    const QRect interior(c.corner + QPoint(1, 1), QSize(49, 49));
+    const std::vector<std::string> none = Placed({}, interior.size(), {});
+    EXPECT_EQ(RedIn(field, interior),
+              c.numeral ? Placed(*c.numeral, interior.size(), {3, 7}) : none);
+  }
+  // The close button: a red 1 on the transparent silver ground, 4 in and 5 down.
+  const QImage close = form_->BitBtn1->Glyph();
+  ASSERT_EQ(close.size(), QSize(16, 25));
+  EXPECT_EQ(RedIn(close, close.rect()), Placed(kNumeralOne, close.size(), {4, 5}));
+}
+
 TEST_F(HelpWindow, PicturesAreDrawnToTheirDescriptions) {
   const QRgb red = qRgb(255, 0, 0), silver = qRgb(192, 192, 192), white = qRgb(255, 255, 255),
              black = qRgb(0, 0, 0);
@@ -251,9 +311,21 @@ TEST_F(HelpWindow, PicturesAreDrawnToTheirDescriptions) {
                 {form_->BitBtn2, {15, 15}, white, qRgb(0, 128, 0)},
                 {form_->BitBtn3, {15, 15}, white, qRgb(0, 0, 255)}};
   for (const Glyph& g : glyphs) {
-    EXPECT_EQ(g.button->Glyph().size(), g.size);
+    const QImage glyph = g.button->Glyph();
+    EXPECT_EQ(glyph.size(), g.size);
     EXPECT_EQ(g.button->TransparentColour(), g.transparent);
     EXPECT_EQ(qAlpha(g.button->ShownGlyph().pixel(0, 0)), 0);
+    // Drawn in its ink on its transparent ground, nothing else.
+    int ink = 0, other = 0;
+    for (int y = 0; y < glyph.height(); ++y) {
+      for (int x = 0; x < glyph.width(); ++x) {
+        const QRgb pixel = glyph.pixel(x, y);
+        ink += pixel == g.ink ? 1 : 0;
+        other += pixel != g.ink && pixel != g.transparent ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(other, 0);
   }
   // The arrows: head 1 to 15 pixels wide over 8 rows, shaft 9 wide over 7 rows.
   const QImage up = form_->BitBtn2->Glyph();

@@ -58,6 +58,7 @@ class MainWindow : public testing::Test {
   }
 
   void Create() {
+    Unit1::ResetGameState();
     form = std::make_unique<Unit1::TForm1>();
     // Ticks are driven by the tests themselves.
     form->Timer1->SetEnabled(false);
@@ -177,9 +178,7 @@ TEST_F(MainWindow, WelcomeFrameDrawsTheTextsAndSetsCaptionAndStatus) {
 }
 
 TEST_F(MainWindow, CaptionFollowsTheParameters) {
-  Unit1::FieldWidth = 3;
-  Unit1::FieldHeight = 3;
-  Unit1::FreeCells = 3;
+  Unit1::SetParameters(3, 3, 3);
   form->Timer1Timer();
   EXPECT_EQ(form->Caption(), Ansi("Игра в 6"));
   EXPECT_EQ(form->Label3->GetText(), Ansi("Количество свободных клеток: 3\n\rРазмер поля: 3*3"));
@@ -206,9 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, F2WithModifiers,
 
 TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
   PressF2();
-  Unit1::FieldWidth = 6;
-  Unit1::FieldHeight = 5;
-  Unit1::FreeCells = 2;
+  Unit1::SetParameters(2, 6, 5);
   PressF2();
   EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
   EXPECT_EQ(Log(), Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"
@@ -315,9 +312,7 @@ class PlayFrame : public MainWindow, public testing::WithParamInterface<FieldCas
 // lines in (1, 0, 0), the frame black, and black hatch only outside the field.
 TEST_P(PlayFrame, CellsGridFrameAndHatch) {
   const FieldCase p = GetParam();
-  Unit1::FieldWidth = p.width;
-  Unit1::FieldHeight = p.height;
-  Unit1::FreeCells = p.free_cells;
+  Unit1::SetParameters(p.free_cells, p.width, p.height);
   PressF2();
   form->Timer1Timer();
   const int right = p.width * 50;
@@ -384,16 +379,35 @@ INSTANTIATE_TEST_SUITE_P(Fields, PlayFrame,
                                          FieldCase{10, 10, 1}, FieldCase{7, 4, 2}));
 
 TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
-  Unit1::FieldWidth = 10;
-  Unit1::FieldHeight = 10;
-  Unit1::FreeCells = 1;
+  Unit1::SetParameters(1, 10, 10);
   PressF2();
   form->Timer1Timer();
   EXPECT_GT(Count(Canvas(), kBlack, QRect(501, 0, 4, 505)), 0);
   EXPECT_GT(Count(Canvas(), kBlack, QRect(0, 501, 505, 4)), 0);
-  // The number 99 fits inside its cell.
-  Canvas().SetFontSize(16);
-  EXPECT_LE(Canvas().TextExtent("99").width() + 3, 49);
+  // The number 99, drawn into the last cell, stays inside its interior with room to spare
+  // before the grid line; outside the interior only the grid is drawn again.
+  const QImage before = Canvas().Image().copy();
+  form->DrawCell(9, 9, Unit1::Silver, 99);
+  const QImage after = Canvas().Image();
+  const QRect interior(451, 451, 49, 49);
+  QRect red;
+  int changed_outside = 0;
+  for (int y = 0; y < 505; ++y) {
+    for (int x = 0; x < 505; ++x) {
+      const bool grid = x <= 500 && y <= 500 && (x % 50 == 0 || y % 50 == 0);
+      if (grid) continue;
+      if (!interior.contains(x, y)) {
+        changed_outside += after.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+      } else if (after.pixel(x, y) == kRed) {
+        red |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  EXPECT_EQ(changed_outside, 0);
+  ASSERT_FALSE(red.isEmpty()) << "99 is drawn";
+  EXPECT_GE(red.left(), 453);
+  EXPECT_LT(red.right(), 499);
+  EXPECT_LT(red.bottom(), 499);
 }
 
 TEST_F(MainWindow, IdleTicksRepaintNothing) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialogs/helpwindow.h"
+#include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
 #include "game/board.h"
 #include "game/mainwindow.h"
@@ -44,8 +45,8 @@ class Menu : public ::testing::Test {
   void SetUp() override {
     auto& app = platform::Application::Instance();
     app.ResetForTests();
+    Unit1::ResetGameState();
     form_ = app.CreateForm<Unit1::TForm1>();
-    Unit1::Form1 = form_;
     form_->Timer1->SetEnabled(false);  // ticks are driven by the tests
     ASSERT_TRUE(dir_.isValid());
     log_host_ = dir_.filePath(QStringLiteral("log.txt")).toStdString();
@@ -53,7 +54,8 @@ class Menu : public ::testing::Test {
     Unit1::LogFileName = platform::ToWindowsPath(log_host_).value();
     params_ = std::make_unique<Unit2::TForm2>();
     help_ = std::make_unique<Unit3::TForm3>();
-    Unit1::Dialogs = {params_.get(), params_->Edit2, params_->Edit3, help_.get()};
+    windows_ = std::make_unique<Dialogs::MenuWindows>(*params_, *help_);
+    Unit1::SetMenuDialogs(windows_.get());
     // Record the keys that reach the window's key handler, then pass them on.
     auto handler = form_->on_key_down;
     form_->on_key_down = [this, handler](int key, unsigned shift) {
@@ -67,7 +69,7 @@ class Menu : public ::testing::Test {
   }
 
   void TearDown() override {
-    Unit1::Dialogs = {};
+    Unit1::SetMenuDialogs(nullptr);
     Unit1::RefuseWithoutName = nullptr;
     Unit1::Form1 = nullptr;
     delete form_;
@@ -94,6 +96,7 @@ class Menu : public ::testing::Test {
   Unit1::TForm1* form_ = nullptr;
   std::unique_ptr<Unit2::TForm2> params_;
   std::unique_ptr<Unit3::TForm3> help_;
+  std::unique_ptr<Dialogs::MenuWindows> windows_;
   std::vector<int> keys_;
 };
 
@@ -107,15 +110,19 @@ TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
     const char* caption;
     int shortcut;
     const char* shown;  // the shortcut text beside the caption
+    QKeySequence keys;  // the keys that run it
   } items[] = {
-      {Unit1::N1, "Параметры", 0, ""},         {Unit1::N3, "Вызов параметров", 116, "F5"},
-      {Unit1::N4, "Выход", 32883, "Alt+F4"},   {Unit1::N5, "Справка", 0, ""},
-      {Unit1::N2, "Вызов справки", 112, "F1"},
+      {Unit1::N1, "Параметры", 0, "", QKeySequence()},
+      {Unit1::N3, "Вызов параметров", 116, "F5", QKeySequence(Qt::Key_F5)},
+      {Unit1::N4, "Выход", 32883, "Alt+F4", QKeySequence(Qt::ALT | Qt::Key_F4)},
+      {Unit1::N5, "Справка", 0, "", QKeySequence()},
+      {Unit1::N2, "Вызов справки", 112, "F1", QKeySequence(Qt::Key_F1)},
   };
   for (const Item& i : items) {
     SCOPED_TRACE(i.caption);
     EXPECT_EQ(platform::CaptionOf(*i.item), Ansi(i.caption));
     EXPECT_EQ(platform::ShortCutOf(*i.item), i.shortcut);
+    EXPECT_EQ(i.item->shortcut(), i.keys);
     EXPECT_EQ(i.item->shortcut().toString(QKeySequence::NativeText), QString::fromLatin1(i.shown));
     EXPECT_TRUE(i.item->isEnabled());
   }
@@ -126,6 +133,25 @@ TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
   EXPECT_EQ(form_->OuterWidth(), Unit1::kFormWidth);
   EXPECT_EQ(form_->OuterHeight(), Unit1::kFormHeight);
   EXPECT_EQ(form_->Label1->mapTo(form_->Client(), QPoint(0, 0)), QPoint(0, 0));
+}
+
+// Stored shortcut values against the keys they stand for, both ways, with the codes the
+// classic desktop uses: virtual keys F1 112, F2 113, F5 116, plus 32768 for Alt.
+TEST(ShortcutValues, AreTheClassicKeyCodes) {
+  struct Code {
+    int value;
+    QKeySequence keys;
+  } codes[] = {{112, QKeySequence(Qt::Key_F1)},
+               {113, QKeySequence(Qt::Key_F2)},
+               {116, QKeySequence(Qt::Key_F5)},
+               {32883, QKeySequence(Qt::ALT | Qt::Key_F4)}};
+  for (const Code& c : codes) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(platform::KeySequenceOf(c.value), c.keys);
+    QAction item;
+    item.setShortcut(c.keys);
+    EXPECT_EQ(platform::ShortCutOf(item), c.value);
+  }
 }
 
 TEST_F(Menu, F1AndF5DuringPlayStopTheGameAndWipeTheBoard) {
@@ -175,8 +201,7 @@ TEST_F(Menu, ChoosingTheItemsRunsTheSameCommands) {
 }
 
 TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
-  Unit1::FieldWidth = 6;
-  Unit1::FieldHeight = 4;
+  Unit1::SetParameters(1, 6, 4);
   Form::PushModalScript([&](Form&) {
     EXPECT_EQ(params_->Edit1->GetText(), "1");
     EXPECT_EQ(params_->Edit2->GetText(), "6");
@@ -213,7 +238,7 @@ TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
     shown.close();
   });
   Unit1::N3Click();
-  Unit1::FieldWidth = 5;
+  Unit1::SetParameters(1, 5, 8);
   Form::PushModalScript([&](Form& shown) {
     EXPECT_EQ(params_->Edit1->GetText(), "7");
     EXPECT_EQ(params_->Edit2->GetText(), "5");

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,14 +47,13 @@ void KeyClicks(QWidget* widget, const QString& text) {
 class ParamsDialog : public ::testing::Test {
  protected:
   void SetUp() override {
+    Unit1::ResetGameState();
     ASSERT_TRUE(dir_.isValid());
     log_host_ = dir_.filePath(QStringLiteral("game.txt")).toStdString();
     Unit1::LogFileName = platform::ToWindowsPath(log_host_).value();
     Utils::CreateEmptyFile(Unit1::LogFileName);
     platform::Application::Instance().SetTitle(Ansi("Игра в 15"));
-    Unit1::FreeCells = 1;
-    Unit1::FieldWidth = 8;
-    Unit1::FieldHeight = 8;
+    Unit1::SetParameters(1, 8, 8);
     form_ = std::make_unique<TForm2>();
   }
 
@@ -156,9 +157,7 @@ TEST_F(ParamsDialog, EachBadEntryGivesItsMessageAndStoresNothing) {
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
-    Unit1::FreeCells = 2;
-    Unit1::FieldWidth = 5;
-    Unit1::FieldHeight = 6;
+    Unit1::SetParameters(2, 5, 6);
     testsupport::MessageRecorder rec;
     EXPECT_FALSE(Confirm(c.e1, c.e2, c.e3)) << "the dialog must stay open";
     ASSERT_EQ(rec.calls.size(), 1u);
@@ -398,6 +397,30 @@ TEST_F(ParamsDialog, LayoutFollowsTheDesign) {
   EXPECT_EQ(form_->DefaultButton(), form_->Button1);
 }
 
+// The heading's second line, "свободных   Ширина:     Высота:", puts "Ширина:" over the
+// width edit and "Высота:" over the height edit: each begins at its edit's left edge,
+// with no ink in the columns just before it.
+TEST_F(ParamsDialog, HeadingPiecesStandOverTheWidthAndHeightEdits) {
+  form_->show();
+  const QImage heading = form_->Label3->grab().toImage();
+  const int line = QFontMetrics(form_->Label3->font()).height();
+  ASSERT_GE(heading.height(), 2 * line);
+  auto ink_in_column = [&](int x) {
+    for (int y = line; y < 2 * line; ++y) {
+      if (qGray(heading.pixel(x, y)) < 128) return true;
+    }
+    return false;
+  };
+  for (platform::Edit* edit : {form_->Edit2, form_->Edit3}) {
+    SCOPED_TRACE(edit == form_->Edit2 ? "Edit2" : "Edit3");
+    const int edge = edit->x() - form_->Label3->x();
+    int first = edge - 3;
+    while (first < heading.width() && !ink_in_column(first)) ++first;
+    EXPECT_GE(first, edge);
+    EXPECT_LE(first, edge + 2);
+  }
+}
+
 TEST_F(ParamsDialog, EditsHaveNoLengthLimit) {
   const QString digits(40000, QLatin1Char('5'));
   QApplication::clipboard()->setText(digits);
@@ -408,14 +431,14 @@ TEST_F(ParamsDialog, EditsHaveNoLengthLimit) {
 }
 
 TEST(StrToInt, ConvertsDecimalTextsOrRaisesConvertError) {
-  EXPECT_EQ(Unit2::StrToInt("0010"), 10);
-  EXPECT_EQ(Unit2::StrToInt("2147483647"), 2147483647);
-  EXPECT_EQ(Unit2::StrToInt("-2147483648"), -2147483647 - 1);
-  EXPECT_EQ(Unit2::StrToInt("+7"), 7);
+  EXPECT_EQ(platform::StrToInt("0010"), 10);
+  EXPECT_EQ(platform::StrToInt("2147483647"), 2147483647);
+  EXPECT_EQ(platform::StrToInt("-2147483648"), -2147483647 - 1);
+  EXPECT_EQ(platform::StrToInt("+7"), 7);
   for (const char* bad : {"", "-", "+", "2147483648", "1x", " 1", "+-1"}) {
     SCOPED_TRACE(bad);
     try {
-      Unit2::StrToInt(bad);
+      platform::StrToInt(bad);
       ADD_FAILURE() << "no error";
     } catch (const platform::EConvertError& e) {
       EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' is not a valid integer value");

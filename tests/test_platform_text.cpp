@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/messagebox.h"
 #include "platform/text.h"

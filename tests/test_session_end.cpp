@@ -177,6 +177,35 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   EXPECT_EQ(Log(), log);
 }
 
+// Start-up through the real entry point: the name prompt first, alone on the screen; then
+// the splash; then the main window, once the splash has gone. The splash's three seconds
+// are not raced: the order is read from the X windows themselves, which the game creates
+// as it first shows each window and keeps until it ends, with ids in creation order.
+using StartUp = SessionEnd;
+
+TEST_F(StartUp, PromptThenSplashThenMainWindow) {
+  const QByteArray prompt = WaitForWindow("^Ввод имени");
+  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; the game says: " << Errors().data();
+  auto find = [&](const char* title, bool only_visible) {
+    QStringList arguments{QStringLiteral("search")};
+    if (only_visible) arguments << QStringLiteral("--onlyvisible");
+    arguments << QStringLiteral("--name") << QString::fromUtf8(title);
+    return Xdotool(arguments).split('\n').first();
+  };
+  EXPECT_TRUE(find("^Form4$", false).isEmpty()) << "no splash before the name is given";
+  EXPECT_TRUE(find("^Игра в", true).isEmpty()) << "no main window before the name is given";
+
+  Keys(prompt, {QStringLiteral("type"), QStringLiteral("ivan")});
+  Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  const QByteArray main_window = WaitForWindow("^Игра в 63");
+  ASSERT_FALSE(main_window.isEmpty()) << "no main window; the game says: " << Errors().data();
+  const QByteArray splash = find("^Form4$", false);
+  ASSERT_FALSE(splash.isEmpty()) << "the splash was never shown";
+  EXPECT_TRUE(find("^Form4$", true).isEmpty()) << "the splash has gone";
+  EXPECT_LT(prompt.toULongLong(), splash.toULongLong());
+  EXPECT_LT(splash.toULongLong(), main_window.toULongLong());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, SessionEnd,
     testing::Values(Case{"SigintAtTheNamePrompt", State::NamePrompt, End::Signal, SIGINT, 130,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/helpwindow.h"
+#include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
 #include "game/board.h"
 #include "game/mainwindow.h"
@@ -83,7 +84,7 @@ class SignIn : public testing::Test {
   void TearDown() override {
     Unit1::SignInGate = nullptr;
     Unit1::RefuseWithoutName = nullptr;
-    Unit1::Dialogs = {};
+    Unit1::SetMenuDialogs(nullptr);
     form_.reset();
     Unit1::Form1 = nullptr;
     platform::Application::Instance().ResetForTests();
@@ -237,8 +238,10 @@ TEST_F(SignIn, WithoutANameTabDoesNothing) {
 
 TEST_F(SignIn, WithoutANameTheHelpCommandEndsWithoutLeavingHelpOpen) {
   StartWithoutName();
+  Unit2::TForm2 params;
   Unit3::TForm3 help;
-  Unit1::Dialogs.help = &help;
+  Dialogs::MenuWindows windows(params, help);
+  Unit1::SetMenuDialogs(&windows);
   ExpectRefusal();
   Unit1::N2->trigger();
   EXPECT_TRUE(Ended());
@@ -250,7 +253,9 @@ TEST_F(SignIn, WithoutANameTheHelpCommandEndsWithoutLeavingHelpOpen) {
 TEST_F(SignIn, WithoutANameTheParametersCommandEndsWithoutStoringAnything) {
   StartWithoutName();
   Unit2::TForm2 params;
-  Unit1::Dialogs = {&params, params.Edit2, params.Edit3, nullptr};
+  Unit3::TForm3 help;
+  Dialogs::MenuWindows windows(params, help);
+  Unit1::SetMenuDialogs(&windows);
   ExpectRefusal(AlertClosers()[3].second);
   Unit1::N3->trigger();
   EXPECT_TRUE(Ended());
@@ -291,7 +296,9 @@ TEST_F(SignIn, AlertThatCannotOpenItsSoundIsReportedAndTheWindowStaysOpen) {
 
   // The parameters command fails the same way and stops there.
   Unit2::TForm2 params;
-  Unit1::Dialogs = {&params, params.Edit2, params.Edit3, nullptr};
+  Unit3::TForm3 help;
+  Dialogs::MenuWindows windows(params, help);
+  Unit1::SetMenuDialogs(&windows);
   Unit1::N3->trigger();
   EXPECT_EQ(boxes.calls.size(), 2u);
   EXPECT_FALSE(params.isVisible());

@@ -1,0 +1,15 @@
+#include "dialogs/menudialogs.h"
+
+#include "platform/text.h"
+
+namespace Dialogs {
+
+void MenuWindows::ShowHelp() { help_.ShowModal(); }
+
+void MenuWindows::ShowParameters(std::int32_t width, std::int32_t height) {
+  params_.Edit2->SetText(platform::IntToStr(width));
+  params_.Edit3->SetText(platform::IntToStr(height));
+  params_.ShowModal();
+}
+
+}  // namespace Dialogs

@@ -1,0 +1,35 @@
+// The game's state in one place: the unit-level variables of the main window, the
+// parameters' one setter, and the one reset of everything the game keeps between events.
+// The board and the parameters themselves are declared with the board rules
+// (game/board.h), which read them.
+#pragma once
+
+#include <cstdint>
+
+#include "game/board.h"
+#include "platform/text.h"
+
+namespace Unit1 {
+
+// The window's state: StateNone() "Нет", StateStop() "Стоп" or StatePlay() "Игра";
+// empty until FormCreate sets it. Always compared as a whole text.
+extern platform::Text GameState;
+// The name the player gave at start-up; empty if none.
+extern platform::Text PlayerName;
+// Directory of the executable, without a trailing backslash, and the game log's path.
+extern platform::Text ProgramDir;
+extern platform::Text LogFileName;
+
+const platform::Text& StateNone();
+const platform::Text& StateStop();
+const platform::Text& StatePlay();
+
+// The only way the parameters change: the defaults at start-up and the parameters
+// dialog. The values are stored as given; the callers have checked their ranges.
+void SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height);
+
+// Puts the state back as the program starts with it: the board all 0, the parameters
+// 0 (FormCreate sets the defaults), the texts above empty. Tests start from here.
+void ResetGameState();
+
+}  // namespace Unit1
