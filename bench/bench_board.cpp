@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/winpath.h"

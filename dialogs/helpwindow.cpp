@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"
 

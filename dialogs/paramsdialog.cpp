@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/errors.h"
 #include "platform/fonts.h"

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <functional>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "platform/canvaslabel.h"
 #include "platform/controls.h"
 #include "platform/form.h"

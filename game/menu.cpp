@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/text.h"
 #include "utils/gamelog.h"

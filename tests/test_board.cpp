@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "support/recording_painter.h"
 
 namespace {

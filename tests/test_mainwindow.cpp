@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/text.h"

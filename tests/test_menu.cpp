@@ -15,7 +15,7 @@
 
 #include "dialogs/helpwindow.h"
 #include "dialogs/paramsdialog.h"
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
 #include "platform/application.h"

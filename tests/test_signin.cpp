@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
 #include "dialogs/helpwindow.h"
 #include "dialogs/paramsdialog.h"
-#include "game/board.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
 #include "game/signin.h"
