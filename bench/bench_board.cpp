@@ -48,7 +48,7 @@ void BM_MoveTile10x10(benchmark::State& state) {
     const int x = (press * 37) % 500;
     const int y = (press * 53) % 500;
     ++press;
-    game.Form().FormMouseDown(Qt::LeftButton, 0, x, y);
+    game.Form().FormMouseDown(platform::MouseButton::Left, 0, x, y);
   }
   QCoreApplication::processEvents();
 }

@@ -1,7 +1,5 @@
 #include "game/menu.h"
 
-#include <QAction>
-
 #include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/text.h"
