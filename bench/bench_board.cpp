@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/winpath.h"
@@ -48,7 +48,7 @@ void BM_MoveTile10x10(benchmark::State& state) {
     const int x = (press * 37) % 500;
     const int y = (press * 53) % 500;
     ++press;
-    game.Form().FormMouseDown(Qt::LeftButton, 0, x, y);
+    game.Form().FormMouseDown(platform::MouseButton::Left, 0, x, y);
   }
   QCoreApplication::processEvents();
 }

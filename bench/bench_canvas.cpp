@@ -1,5 +1,6 @@
 // The drawing surface under the board's heaviest loads: the play frame's fill on the
-// smallest field, and all cells of the largest field redrawn after a move.
+// smallest field, and all cells of the largest field redrawn after a move, drawn by the
+// game's own board-area drawing.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -9,74 +10,41 @@
 #include <numeric>
 #include <vector>
 
+#include "game/boarddrawing.h"
 #include "platform/canvas.h"
-#include "platform/text.h"
 
 namespace {
 
-using platform::BrushStyle;
 using platform::Canvas;
 
 constexpr int kSide = 505;  // the board area
-constexpr int kCell = 50;
 const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kSilver = qRgb(192, 192, 192);
 
-// One cell as the board draws it: interior by vertical lines, number, the whole grid.
-void DrawCell(Canvas& c, int col, int row, int value, int field) {
-  c.SetPenColor(value != 0 ? kSilver : qRgb(255, 255, 255));
-  for (int x = col * kCell + 1; x <= col * kCell + 49; ++x) {
-    c.MoveTo(x, row * kCell + 1);
-    c.LineTo(x, row * kCell + 50);
-  }
-  c.SetFontColor(qRgb(255, 0, 0));
-  c.SetFontSize(16);
-  if (value != 0) c.TextOut(col * kCell + 3, row * kCell + 3, platform::IntToStr(value));
-  c.SetPenColor(qRgb(1, 0, 0));
-  for (int k = 0; k <= field; ++k) {
-    c.MoveTo(k * kCell, 0);
-    c.LineTo(k * kCell, field * kCell);
-  }
-  for (int k = 0; k <= field; ++k) {
-    c.MoveTo(0, k * kCell);
-    c.LineTo(field * kCell, k * kCell);
-  }
-}
-
+// Every cell of a square field as a move or a deal has the board draw it: silver tiles,
+// columns in the outer loop.
 void DrawField(Canvas& c, const std::vector<int>& values, int field) {
   for (int col = 0; col < field; ++col)
     for (int row = 0; row < field; ++row)
-      DrawCell(c, col, row, values[static_cast<size_t>(col * field + row)], field);
+      Unit1::DrawBoardCell(c, field, field, col, row, Unit1::Silver,
+                           values[static_cast<size_t>(col * field + row)]);
 }
 
-void BlackFrame(Canvas& c, int field) {
-  const int side = field * kCell;
-  c.SetPenColor(kBlack);
-  c.MoveTo(0, 0);
-  c.LineTo(side, 0);
-  c.LineTo(side, side);
-  c.LineTo(0, side);
-  c.LineTo(0, 0);
-}
-
-// A 3 x 3 game just dealt: white area, cells drawn, black frame, hatch brush set.
+// A 3 x 3 game just dealt: white area, cells drawn.
 void DealtThreeByThree(Canvas& c) {
   c.ControlRepaint(QRect(0, 0, kSide, kSide));
   DrawField(c, {1, 2, 3, 4, 5, 6, 7, 8, 0}, 3);
-  BlackFrame(c, 3);
-  c.SetBrushColor(kBlack);
-  c.SetBrushStyle(BrushStyle::DiagCross);
   c.TakeChanged();
 }
 
-// (a) The largest play-frame fill: the hatch over everything outside a 3 x 3 field.
+// (a) The largest play-frame fill: the black frame and the hatch over everything outside
+// a 3 x 3 field.
 void BM_PlayFrameFill(benchmark::State& state) {
   Canvas c(kSide, kSide);
   for (auto _ : state) {
     state.PauseTiming();
     DealtThreeByThree(c);
     state.ResumeTiming();
-    c.FloodFill(kSide - 1, 1, kBlack);
+    Unit1::DrawPlayFrame(c, 3, 3);
   }
 }
 BENCHMARK(BM_PlayFrameFill)->Unit(benchmark::kMicrosecond)->Repetitions(9);
@@ -111,6 +79,13 @@ void NaiveHatchFill(QImage& image, int x, int y, QRgb border, QRgb colour) {
 void BM_PlayFrameFillPerPixel(benchmark::State& state) {
   Canvas c(kSide, kSide);
   DealtThreeByThree(c);
+  // The frame alone, so that only the fill is measured.
+  c.SetPenColor(kBlack);
+  c.MoveTo(0, 0);
+  c.LineTo(150, 0);
+  c.LineTo(150, 150);
+  c.LineTo(0, 150);
+  c.LineTo(0, 0);
   const QImage dealt = c.Image();
   for (auto _ : state) {
     state.PauseTiming();
@@ -155,13 +130,10 @@ BENCHMARK(BM_Deal10x10)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 void BM_SteadyPlayTick(benchmark::State& state) {
   Canvas c(kSide, kSide);
   DealtThreeByThree(c);
-  c.FloodFill(kSide - 1, 1, kBlack);
+  Unit1::DrawPlayFrame(c, 3, 3);
   c.TakeChanged();
   for (auto _ : state) {
-    BlackFrame(c, 3);
-    c.SetBrushColor(kBlack);
-    c.SetBrushStyle(BrushStyle::DiagCross);
-    c.FloodFill(kSide - 1, 1, kBlack);
+    Unit1::DrawPlayFrame(c, 3, 3);
     if (!c.TakeChanged().isEmpty()) state.SkipWithError("a steady tick changed pixels");
   }
 }

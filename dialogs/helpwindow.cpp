@@ -1,9 +1,6 @@
 #include "dialogs/helpwindow.h"
 
-#include <QImage>
-#include <QString>
-
-#include "game/board.h"
+#include "core/board.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
 
@@ -34,16 +31,12 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-QImage Picture(const char* name) {
-  return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
-}
-
 platform::BitBtn* MakeBitBtn(QWidget* parent, const QRect& bounds, const char* caption,
                              const char* glyph) {
   auto* button = new platform::BitBtn(parent);
   button->setGeometry(bounds);
   button->SetCaption(Ansi(caption));
-  button->SetGlyph(Picture(glyph));
+  button->SetGlyph(platform::ResourcePicture(glyph));
   return button;
 }
 
@@ -58,7 +51,7 @@ TForm3::TForm3() {
 
   Image1 = new platform::Image(client);
   Image1->setGeometry(8, 8, 101, 101);
-  Image1->SetPicture(Picture("help_field.png"));
+  Image1->SetPicture(platform::ResourcePicture("help_field.png"));
 
   // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
   BitBtn1 = MakeBitBtn(client, QRect(8, 128, 105, 33), "Закрыть", "help_close.png");

@@ -1,10 +1,10 @@
 #include "dialogs/paramsdialog.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "core/board.h"
 #include "game/gamestate.h"
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -65,23 +65,7 @@ class HeadingLabel : public platform::Label {
 
  protected:
   void paintEvent(QPaintEvent* /*event*/) override {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    QFontMetrics metrics(font());
-    int line_height = metrics.height();
-    int y = 0;
-    for (const auto& pieces : Lines(GetText())) {
-      // A piece wider than its column pushes the next one right, a space apart.
-      int x = 0;
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        QString piece = platform::ToQString(pieces[i]);
-        if (i < columns.size()) x = std::max(x, columns[i]);
-        painter.drawText(QPoint(x, y + metrics.ascent()), piece);
-        x += metrics.horizontalAdvance(piece) + metrics.horizontalAdvance(QLatin1Char(' '));
-      }
-      y += line_height;
-    }
+    platform::PaintColumns(*this, Lines(GetText()), columns);
   }
 };
 

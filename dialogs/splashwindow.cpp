@@ -1,14 +1,12 @@
 #include "dialogs/splashwindow.h"
 
-#include <QImage>
-
 #include "platform/application.h"
 
 namespace Unit4 {
 
 TForm4* Form4 = nullptr;
 
-QImage SplashPicture() { return QImage(QStringLiteral(":/images/splash.png")); }
+QImage SplashPicture() { return platform::ResourcePicture("splash.png"); }
 
 TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
   Form4 = this;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "platform/text.h"
 
 namespace Unit1 {

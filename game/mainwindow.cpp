@@ -1,9 +1,6 @@
 #include "game/mainwindow.h"
 
-#include <QApplication>
-#include <QMenuBar>
-#include <QPalette>
-
+#include "game/boarddrawing.h"
 #include "game/menu.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
@@ -23,12 +20,6 @@ std::function<void()> RefuseWithoutName;
 
 namespace {
 
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kLime = RGB(0, 255, 0);
-constexpr Color kGrid = RGB(1, 0, 0);  // looks black, but does not bound the flood fill
-
 constexpr int kVkF2 = 113;
 
 // "Игра в " followed by the number of tiles: the game's name.
@@ -37,38 +28,34 @@ const Text& GamePrefix() {
   return text;
 }
 
-QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
-
 }  // namespace
 
 TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Form1 = this;
   SetOuterSize(kFormWidth, kFormHeight);
   SetScreenCentred(true);
-  QPalette client_palette = Client()->palette();
-  client_palette.setColor(QPalette::Window, ButtonFace());
-  Client()->setPalette(client_palette);
+  SetColor(platform::ButtonFace());
 
   // Created back to front: Label2, Label3, Label1, Label4.
   Label2 = new platform::Label(Client());
   Label2->move(504, 0);
   Label2->setFont(platform::SansSerif(19));
   Label2->SetUnderline(true);
-  Label2->SetFontColor(QColor(255, 0, 0));
+  Label2->SetFontColor(RGB(255, 0, 0));
   Label2->SetAutoSize(true);
   Label2->hide();
 
   Label3 = new platform::Label(Client());
   Label3->setGeometry(504, 75, 313, 120);
   Label3->setFont(platform::SansSerif(19));
-  Label3->SetFontColor(QColor(0, 0, 255));
-  Label3->SetColor(ButtonFace());
+  Label3->SetFontColor(RGB(0, 0, 255));
+  Label3->SetColor(platform::ButtonFace());
   Label3->SetWordWrap(true);
   Label3->hide();
 
   Label1 = new platform::CanvasLabel(Client(), kBoardArea, kBoardArea);
   Label1->move(0, 0);
-  Label1->on_mouse_down = [this](Qt::MouseButton button, unsigned shift, int x, int y) {
+  Label1->on_mouse_down = [this](platform::MouseButton button, unsigned shift, int x, int y) {
     FormMouseDown(button, shift, x, y);
   };
   Label1->hide();
@@ -76,7 +63,7 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Label4 = new platform::Label(Client());
   Label4->setGeometry(504, 200, 313, 72);
   Label4->setFont(platform::SansSerif(19));
-  Label4->SetFontColor(QColor(0, 128, 0));
+  Label4->SetFontColor(RGB(0, 128, 0));
   Label4->SetWordWrap(true);
   Label4->hide();
 
@@ -145,7 +132,7 @@ void TForm1::FormKeyDown(int key, unsigned /*shift*/) {
   }
 }
 
-void TForm1::FormMouseDown(Qt::MouseButton /*button*/, unsigned /*shift*/, int x, int y) {
+void TForm1::FormMouseDown(platform::MouseButton /*button*/, unsigned /*shift*/, int x, int y) {
   if (GameState != StatePlay()) return;
   MoveTile(*this, x, y);
   Label1->Flush();
@@ -156,34 +143,16 @@ void TForm1::Timer1Timer() {
   if (GameState == StateStop()) {
     // The welcome frame.
     static const Text press_f2 = Ansi(", нажмите клавишу \"F2\" для игры");
-    static const Text welcome = Ansi("Добро пожаловать в игру");
     const Text game_name = GamePrefix() + IntToStr(TileCount());
     Label4->SetText(PlayerName + press_f2);
     SetCaption(game_name);
-    canvas.SetFontSize(22);
-    canvas.SetFontColor(kRed);
-    canvas.SetBrushColor(kWhite);
-    canvas.TextOut(80, 100, welcome);
-    canvas.SetFontSize(48);
-    canvas.SetFontColor(kRed);
-    canvas.SetBrushColor(kLime);
-    canvas.TextOut(110, 200, game_name);
+    DrawWelcomeFrame(canvas, game_name);
   }
   if (GameState == StatePlay()) {
     // The play frame: a black frame over the outer grid lines, the surround hatched.
     static const Text playing = Ansi("Идет игра \"");
     Label4->SetText(playing + GamePrefix() + IntToStr(TileCount()) + "\"");
-    const int right = FieldWidth * CellSize;
-    const int bottom = FieldHeight * CellSize;
-    canvas.SetPenColor(kBlack);
-    canvas.MoveTo(0, 0);
-    canvas.LineTo(right, 0);
-    canvas.LineTo(right, bottom);
-    canvas.LineTo(0, bottom);
-    canvas.LineTo(0, 0);
-    canvas.SetBrushColor(kBlack);
-    canvas.SetBrushStyle(platform::BrushStyle::DiagCross);
-    canvas.FloodFill(Label1->width() - 1, 1, kBlack);
+    DrawPlayFrame(canvas, FieldWidth, FieldHeight);
   }
   static const Text free_cells = Ansi("Количество свободных клеток: ");
   static const Text field_size = Ansi("Размер поля: ");
@@ -193,29 +162,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::DrawCell(std::int32_t column, std::int32_t row, Color colour, std::int32_t value) {
-  platform::Canvas& canvas = Label1->GetCanvas();
-  const int left = column * CellSize;
-  const int top = row * CellSize;
-  // The 49 x 49 interior; a free cell is white and has no number. Drawn as 49 lines
-  // across rather than down: the same pixels, written in memory order.
-  canvas.SetPenColor(value != 0 ? colour : kWhite);
-  for (int y = top + 1; y <= top + 49; ++y) {
-    canvas.MoveTo(left + 1, y);
-    canvas.LineTo(left + 50, y);
-  }
-  canvas.SetFontColor(kRed);
-  canvas.SetFontSize(16);
-  if (value != 0) canvas.TextOut(left + 3, top + 3, IntToStr(value));
-  // The grid of the whole field.
-  canvas.SetPenColor(kGrid);
-  for (int k = 0; k <= FieldWidth; ++k) {
-    canvas.MoveTo(k * CellSize, 0);
-    canvas.LineTo(k * CellSize, FieldHeight * CellSize);
-  }
-  for (int k = 0; k <= FieldHeight; ++k) {
-    canvas.MoveTo(0, k * CellSize);
-    canvas.LineTo(FieldWidth * CellSize, k * CellSize);
-  }
+  DrawBoardCell(Label1->GetCanvas(), FieldWidth, FieldHeight, column, row, colour, value);
 }
 
 void TForm1::Repaint() {

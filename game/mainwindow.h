@@ -2,10 +2,9 @@
 // handlers that drive play (start-up, F2, presses on the board, the 100 ms frame).
 #pragma once
 
-#include <QMouseEvent>
 #include <functional>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/gamestate.h"
 #include "platform/canvaslabel.h"
 #include "platform/controls.h"
@@ -57,7 +56,7 @@ class TForm1 : public platform::Form, public BoardPainter {
   // event it delivers).
   void FormCreate();
   void FormKeyDown(int key, unsigned shift);
-  void FormMouseDown(Qt::MouseButton button, unsigned shift, int x, int y);
+  void FormMouseDown(platform::MouseButton button, unsigned shift, int x, int y);
   void Timer1Timer();
 
   // BoardPainter on the board area.

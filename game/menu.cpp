@@ -1,8 +1,6 @@
 #include "game/menu.h"
 
-#include <QAction>
-
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/text.h"
 #include "utils/gamelog.h"

@@ -5,10 +5,11 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 #include <QWindow>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/modalloops.h"
 #include "platform/programfolder.h"
 #include "platform/sessionend.h"
 
@@ -57,7 +58,7 @@ void Application::Initialize(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void Application::Adopt(Form* form) {
+void Application::Adopt(QWidget* form) {
   if (main_form_ == nullptr) main_form_ = form;
 }
 
@@ -77,13 +78,13 @@ void Application::Run() {
 void Application::Terminate() {
   if (terminated_) return;
   terminated_ = true;
-  Form::EndAllModalLoops();
+  EndAllModalLoops();
   QCoreApplication::quit();
 }
 
 void Application::Shutdown() {
   ReleaseSessionEnd();
-  Form::EndAllModalLoops();
+  EndAllModalLoops();
   main_form_ = nullptr;
   owned_.clear();  // destroyed below with every other window
   // Windows owned by another window go with their owner; guarded pointers skip them.

@@ -10,6 +10,7 @@
 
 class QApplication;
 class QTranslator;
+class QWidget;
 
 namespace platform {
 
@@ -31,8 +32,8 @@ class Application {
     Adopt(form);
     return form;
   }
-  void Adopt(Form* form);
-  Form* MainForm() const { return main_form_; }
+  void Adopt(QWidget* form);
+  QWidget* MainForm() const { return main_form_; }
   // Takes a window built at run time into the application's keeping: it lives until the
   // program ends and is destroyed with the application.
   void Own(Form* form) { owned_.push_back(form); }
@@ -66,7 +67,7 @@ class Application {
 
  private:
   Application() = default;
-  Form* main_form_ = nullptr;
+  QWidget* main_form_ = nullptr;
   Text title_;
   bool terminated_ = false;
   std::vector<Form*> owned_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/color.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -26,23 +27,23 @@ class Canvas {
   int Height() const;
   // The pixels (Format_RGB32). Tests read them; the owner widget shows them.
   const QImage& Image() const { return image_; }
-  QRgb Pixel(int x, int y) const;
+  Color Pixel(int x, int y) const;
 
   // Pen: always solid and one pixel wide; only its colour changes.
-  void SetPenColor(QRgb color);
-  QRgb PenColor() const { return pen_color_; }
+  void SetPenColor(Color color);
+  Color PenColor() const { return pen_color_; }
 
   // Brush. Setting a colour while the brush is hollow makes it solid.
-  void SetBrushColor(QRgb color);
+  void SetBrushColor(Color color);
   void SetBrushStyle(BrushStyle style);
-  QRgb BrushColor() const { return brush_color_; }
+  Color BrushColor() const { return brush_color_; }
   BrushStyle GetBrushStyle() const { return brush_style_; }
 
   // Font: the face stays; size in points and colour change.
   void SetFontSize(int points);
-  void SetFontColor(QRgb color);
+  void SetFontColor(Color color);
   const QFont& Font() const { return font_; }
-  QRgb FontColor() const { return font_color_; }
+  Color FontColor() const { return font_color_; }
 
   // Lines cover the start point and every pixel on the way to the end point, but not
   // the end point itself. MoveTo/LineTo keep a current position like the classic API.
@@ -59,7 +60,7 @@ class Canvas {
   // Fills, with the brush, every pixel reachable from (x, y) through 4-neighbours
   // without crossing a pixel of the border colour. Nothing when (x, y) has that colour.
   // A hatched brush draws only its lines; the pixels between them stay as they were.
-  void FloodFill(int x, int y, QRgb border);
+  void FloodFill(int x, int y, Color border);
 
   // The owning control's own repaint of a rectangle: fills it white, then leaves the
   // brush white and hollow and the font reset to the control's own; the pen stays.

@@ -9,6 +9,23 @@
 
 namespace platform {
 
+namespace {
+
+MouseButton ButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    default:
+      return MouseButton::Other;
+  }
+}
+
+}  // namespace
+
 CanvasLabel::CanvasLabel(QWidget* parent, int width, int height)
     : QWidget(parent), canvas_(width, height) {
   setFixedSize(width, height);
@@ -44,7 +61,7 @@ void CanvasLabel::mouseDoubleClickEvent(QMouseEvent* event) { MouseDown(*event);
 void CanvasLabel::MouseDown(const QMouseEvent& event) {
   if (!on_mouse_down) return;
   const QPoint at = event.position().toPoint();
-  const Qt::MouseButton button = event.button();
+  const MouseButton button = ButtonOf(event.button());
   const unsigned shift = ShiftOf(event.modifiers());
   auto handler = on_mouse_down;
   Guarded([&] { handler(button, shift, at.x(), at.y()); });

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The mouse button of a press.
+enum class MouseButton { Left, Right, Middle, Other };
+
 // Drawing goes to the surface; Flush() shows what changed. When the window system asks
 // for a repaint (uncovered, restored, resized) the control shows the surface as it is,
 // so the picture survives; only Repaint() turns it white. Hidden until shown; never
@@ -29,7 +32,7 @@ class CanvasLabel : public QWidget {
 
   // Press of any mouse button (the second press of a double click too), with the
   // modifier keys (ShiftState) and the position on the surface.
-  std::function<void(Qt::MouseButton button, unsigned shift, int x, int y)> on_mouse_down;
+  std::function<void(MouseButton button, unsigned shift, int x, int y)> on_mouse_down;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

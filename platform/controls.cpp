@@ -1,9 +1,12 @@
 #include "platform/controls.h"
 
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QString>
+#include <algorithm>
 
 #include "platform/application.h"
 
@@ -32,8 +35,8 @@ void Label::SetFontPixels(int pixel_height) {
   update();
 }
 
-void Label::SetFontColor(const QColor& color) {
-  font_color_ = color;
+void Label::SetFontColor(Color color) {
+  font_color_ = QColor::fromRgb(color);
   update();
 }
 
@@ -44,9 +47,9 @@ void Label::SetUnderline(bool on) {
   update();
 }
 
-void Label::SetColor(const QColor& background) {
+void Label::SetColor(Color background) {
   QPalette p = palette();
-  p.setColor(QPalette::Window, background);
+  p.setColor(QPalette::Window, QColor::fromRgb(background));
   setPalette(p);
   update();
 }
@@ -171,6 +174,44 @@ void BitBtn::SetGlyph(const QImage& glyph) {
   shown_ = WithTransparentColour(glyph, transparent_);
   setIcon(QIcon(QPixmap::fromImage(shown_)));
   setIconSize(glyph.size());
+}
+
+QImage ResourcePicture(const char* name) {
+  return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
+}
+
+QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y) {
+      const std::uint32_t v = colour_refs[static_cast<std::size_t>(x * height + y)];
+      image.setPixel(x, y,
+                     qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                          static_cast<int>((v >> 16) & 0xFF)));
+    }
+  }
+  return image;
+}
+
+void PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
+                  const std::vector<int>& columns) {
+  QPainter painter(&widget);
+  painter.setFont(widget.font());
+  painter.setPen(widget.palette().color(QPalette::WindowText));
+  QFontMetrics metrics(widget.font());
+  int line_height = metrics.height();
+  int y = 0;
+  for (const auto& pieces : lines) {
+    // A piece wider than its column pushes the next one right, a space apart.
+    int x = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      QString piece = ToQString(pieces[i]);
+      if (i < columns.size()) x = std::max(x, columns[i]);
+      painter.drawText(QPoint(x, y + metrics.ascent()), piece);
+      x += metrics.horizontalAdvance(piece) + metrics.horizontalAdvance(QLatin1Char(' '));
+    }
+    y += line_height;
+  }
 }
 
 }  // namespace platform

@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
+#include "platform/color.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -25,9 +29,9 @@ class Label : public QWidget {
   const Text& GetText() const { return text_; }
 
   void SetFontPixels(int pixel_height);
-  void SetFontColor(const QColor& color);
+  void SetFontColor(Color color);
   void SetUnderline(bool on);
-  void SetColor(const QColor& background);
+  void SetColor(Color background);
   void SetTransparent(bool on);
   void SetWordWrap(bool on);
   void SetAutoSize(bool on);
@@ -115,5 +119,18 @@ class Image : public QWidget {
 
 // Image with every pixel of the given colour made fully transparent.
 QImage WithTransparentColour(const QImage& picture, QRgb colour);
+
+// A picture of the program's resources, by file name ("splash.png"); null if missing.
+QImage ResourcePicture(const char* name);
+
+// A width x height picture from Windows colour values (0x00BBGGRR), stored column by
+// column: element x * height + y is pixel (x, y).
+QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height);
+
+// Paints lines of text pieces onto a widget in its font and text colour, one line under
+// the other from the top. Piece i of a line starts at columns[i], or a space after the
+// previous piece when that one reaches further.
+void PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
+                  const std::vector<int>& columns);
 
 }  // namespace platform

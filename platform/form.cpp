@@ -13,6 +13,7 @@
 
 #include "platform/application.h"
 #include "platform/fonts.h"
+#include "platform/modalloops.h"
 
 namespace platform {
 namespace {
@@ -33,11 +34,6 @@ struct ModalScripts {
 ModalScripts& Scripts() {
   static ModalScripts scripts;
   return scripts;
-}
-
-std::vector<QEventLoop*>& OpenLoops() {
-  static std::vector<QEventLoop*> loops;
-  return loops;
 }
 
 }  // namespace
@@ -109,6 +105,12 @@ void Form::SetCaption(const Text& caption) {
   setWindowTitle(ToQString(caption));
 }
 
+void Form::SetColor(Color colour) {
+  QPalette p = client_->palette();
+  p.setColor(QPalette::Window, QColor::fromRgb(colour));
+  client_->setPalette(p);
+}
+
 void Form::SetMenuBar(QMenuBar* menu) {
   int width = ClientWidth();
   int height = ClientHeight();
@@ -169,7 +171,7 @@ int Form::ShowModal() {
 
   QEventLoop loop;
   loop_ = &loop;
-  OpenLoops().push_back(&loop);
+  OpenModalLoop(loop);
   ModalScripts& scripts = Scripts();
   if (!scripts.queue.empty()) {
     auto script = std::move(scripts.queue.front());
@@ -184,7 +186,7 @@ int Form::ShowModal() {
     close_requested_ = true;
   }
   if (!close_requested_ && !app.Terminated()) loop.exec();
-  OpenLoops().erase(std::find(OpenLoops().begin(), OpenLoops().end(), &loop));
+  CloseModalLoop(loop);
   loop_ = nullptr;
   if (modal_result == mrNone) modal_result = mrCancel;
   FinishClose();
@@ -264,10 +266,6 @@ void Form::SetModalScriptsOnly(bool on, std::function<void(const char*)> failure
 }
 
 size_t Form::PendingModalScripts() { return Scripts().queue.size(); }
-
-void Form::EndAllModalLoops() {
-  for (QEventLoop* loop : OpenLoops()) loop->exit(0);
-}
 
 unsigned ShiftOf(Qt::KeyboardModifiers modifiers) {
   unsigned shift = ssNone;

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/color.h"
 #include "platform/text.h"
 
 class QMenuBar;
@@ -48,6 +49,8 @@ class Form : public QWidget {
 
   void SetCaption(const Text& caption);
   Text Caption() const { return caption_; }
+  // Background colour of the client area.
+  void SetColor(Color colour);
 
   // A menu bar sits in the frame above the client area.
   void SetMenuBar(QMenuBar* menu);
@@ -82,9 +85,6 @@ class Form : public QWidget {
   static void PushModalScript(std::function<void(Form&)> script);
   static void SetModalScriptsOnly(bool on, std::function<void(const char*)> failure_reporter);
   static size_t PendingModalScripts();
-
-  // Ends every modal loop (the program is ending).
-  static void EndAllModalLoops();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

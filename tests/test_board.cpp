@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "support/recording_painter.h"
 
 namespace {
@@ -214,10 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{
             "Above", {{1, 0, 2}, {3, 4, 5}, {6, 8, 7}}, 60, 50, {{1, 4, 2}, {3, 0, 5}, {6, 8, 7}}},
         MoveCase{"RightBeforeBelow",
-                 {{1, 2, 0}, {3, 4, 5}, {6, 0, 7}},
+                 {{1, 2, 0}, {3, 0, 5}, {6, 4, 7}},
                  50,
                  0,
-                 {{1, 0, 2}, {3, 4, 5}, {6, 0, 7}}},
+                 {{1, 0, 2}, {3, 0, 5}, {6, 4, 7}}},
+        MoveCase{"LeftBeforeBelow",
+                 {{1, 2, 3}, {0, 4, 5}, {6, 0, 7}},
+                 75,
+                 75,
+                 {{1, 2, 3}, {4, 0, 5}, {6, 0, 7}}},
+        MoveCase{"RightBeforeAbove",
+                 {{1, 0, 3}, {4, 5, 0}, {6, 7, 8}},
+                 75,
+                 75,
+                 {{1, 0, 3}, {4, 0, 5}, {6, 7, 8}}},
         MoveCase{"NoFreeNeighbour",
                  {{1, 2, 3}, {4, 5, 6}, {7, 8, 0}},
                  0,
@@ -228,11 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                  75,
                  75,
                  {{1, 2, 3}, {4, 0, 6}, {7, 8, 5}}},
+        // The frame on the right is never free: the tile takes the free cell on its left.
         MoveCase{"LastColumnStaysInsideTheFrame",
-                 {{1, 2, 3}, {4, 5, 6}, {7, 0, 8}},
+                 {{1, 0, 3}, {4, 5, 6}, {7, 8, 2}},
                  149,
                  0,
-                 {{1, 2, 3}, {4, 5, 6}, {7, 0, 8}}},
+                 {{1, 3, 0}, {4, 5, 6}, {7, 8, 2}}},
         MoveCase{"WideFieldMovesAcrossTheCellBorder",
                  {{1, 2, 3, 0}, {4, 5, 6, 7}, {8, 9, 10, 11}},
                  100,
@@ -285,6 +296,8 @@ TEST(Move, TileAtTheFrameWithZeroesBeyondAnOldLargerFieldStays) {
   RecordingPainter painter;
   Unit1::MoveTile(painter, 100, 0);
   EXPECT_EQ(FieldRows(), (Rows{{1, 2, 3}, {4, 5, 6}, {7, 8, 0}}));
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(Unit1::BoardAt(4, j), -1) << j;
+  for (int j = 0; j < 12; ++j) EXPECT_EQ(Unit1::BoardAt(5, j), 0) << j;
 }
 
 }  // namespace

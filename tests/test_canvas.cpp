@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "game/boarddrawing.h"
 #include "platform/canvas.h"
 #include "platform/canvaslabel.h"
 #include "platform/fonts.h"
@@ -44,7 +45,7 @@ void Line(Canvas& c, int x0, int y0, int x1, int y1) {
   c.LineTo(x1, y1);
 }
 
-// Black closed rectangle from (0, 0) to (w, h), as the play frame draws it.
+// Black closed rectangle from (0, 0) to (w, h).
 void Frame(Canvas& c, int w, int h) {
   c.SetPenColor(kBlack);
   c.MoveTo(0, 0);
@@ -283,15 +284,13 @@ TEST(CanvasFloodFill, SolidFillCoversTheWholeArea) {
   EXPECT_EQ(c.TakeChanged(), QRect(0, 0, kSide, kSide));
 }
 
-// The play frame on a 3 x 3 field: hatch outside, untouched inside, white between lines.
+// The game's play frame on a 3 x 3 field: hatch outside, untouched inside (the grid's
+// near-black does not stop the fill), white between the hatch lines.
 TEST(CanvasFloodFill, HatchOutsideTheFrameLeavesWhiteBetweenLines) {
   Canvas c(kSide, kSide);
   c.SetPenColor(kGrid);
   Line(c, 50, 0, 50, 150);
-  Frame(c, 150, 150);
-  c.SetBrushColor(kBlack);
-  c.SetBrushStyle(BrushStyle::DiagCross);
-  c.FloodFill(kSide - 1, 1, kBlack);
+  Unit1::DrawPlayFrame(c, 3, 3);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       QRgb expected = OnHatch(x, y) ? kBlack : kWhite;
@@ -303,8 +302,7 @@ TEST(CanvasFloodFill, HatchOutsideTheFrameLeavesWhiteBetweenLines) {
     }
   // The next tick draws the same frame and fill: nothing changes.
   c.TakeChanged();
-  Frame(c, 150, 150);
-  c.FloodFill(kSide - 1, 1, kBlack);
+  Unit1::DrawPlayFrame(c, 3, 3);
   EXPECT_TRUE(c.TakeChanged().isEmpty());
 }
 
@@ -452,12 +450,12 @@ TEST_F(CanvasLabelTest, SystemRepaintKeepsThePictureExplicitRepaintWipesIt) {
 TEST_F(CanvasLabelTest, MousePressesReachTheHandler) {
   label->show();
   struct Press {
-    Qt::MouseButton button;
+    platform::MouseButton button;
     unsigned shift;
     QPoint at;
   };
   std::vector<Press> presses;
-  label->on_mouse_down = [&](Qt::MouseButton b, unsigned shift, int x, int y) {
+  label->on_mouse_down = [&](platform::MouseButton b, unsigned shift, int x, int y) {
     presses.push_back({b, shift, QPoint(x, y)});
   };
   QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(10, 20));
@@ -469,17 +467,17 @@ TEST_F(CanvasLabelTest, MousePressesReachTheHandler) {
   QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(120, 75));
 
   ASSERT_EQ(presses.size(), 5u);
-  EXPECT_EQ(presses[0].button, Qt::LeftButton);
+  EXPECT_EQ(presses[0].button, platform::MouseButton::Left);
   EXPECT_EQ(presses[0].at, QPoint(10, 20));
   EXPECT_EQ(presses[0].shift, platform::ssNone);
-  EXPECT_EQ(presses[1].button, Qt::RightButton);
+  EXPECT_EQ(presses[1].button, platform::MouseButton::Right);
   EXPECT_EQ(presses[1].at, QPoint(504, 0));
   EXPECT_EQ(presses[1].shift, platform::ssShift);
-  EXPECT_EQ(presses[2].button, Qt::MiddleButton);
+  EXPECT_EQ(presses[2].button, platform::MouseButton::Middle);
   EXPECT_EQ(presses[2].at, QPoint(0, 504));
   EXPECT_EQ(presses[2].shift, platform::ssCtrl);
   for (size_t i : {3u, 4u}) {
-    EXPECT_EQ(presses[i].button, Qt::LeftButton);
+    EXPECT_EQ(presses[i].button, platform::MouseButton::Left);
     EXPECT_EQ(presses[i].at, QPoint(120, 75));
   }
 }

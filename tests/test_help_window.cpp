@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
 #include "dialogs/helpwindow.h"
 #include "dialogs/paramsdialog.h"
-#include "game/board.h"
 #include "game/mainwindow.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"

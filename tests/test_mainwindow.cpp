@@ -2,7 +2,10 @@
 // frame, and what ends up on the board area's image.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -10,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-#include "game/board.h"
+#include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/text.h"
@@ -210,6 +213,54 @@ TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
   EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
   EXPECT_EQ(Log(), Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"
                         "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"));
+}
+
+// Holding F2 down: the first press and every auto-repeat deal anew, each with its line.
+TEST_F(MainWindow, HoldingF2DealsAndLogsOncePerAutoRepeat) {
+  QTest::keyPress(form.get(), Qt::Key_F2);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form.get(), &event);
+  }
+  QTest::keyRelease(form.get(), Qt::Key_F2);
+  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  const std::string line =
+      Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n");
+  EXPECT_EQ(Log(), line + line + line);
+}
+
+// The labels as the player sees them: the key hints red and underlined, the status blue,
+// the prompt green, all in the 19-pixel sans-serif face on the button face.
+TEST_F(MainWindow, LabelsShowTheirColoursAndFonts) {
+  form->Timer1Timer();  // fills the status and the prompt
+  const QRgb face = QApplication::palette().color(QPalette::Button).rgb();
+  struct Look {
+    const char* name;
+    platform::Label* label;
+    QRgb ink;
+    bool underline;
+  };
+  for (const Look& look : {Look{"Label2", form->Label2, qRgb(255, 0, 0), true},
+                           Look{"Label3", form->Label3, qRgb(0, 0, 255), false},
+                           Look{"Label4", form->Label4, qRgb(0, 128, 0), false}}) {
+    SCOPED_TRACE(look.name);
+    const QFont font = look.label->font();
+    EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(font.pixelSize(), 19);
+    EXPECT_EQ(font.underline(), look.underline);
+    const QImage shown = look.label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int ink = 0;
+    int background = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        ink += shown.pixel(x, y) == look.ink ? 1 : 0;
+        background += shown.pixel(x, y) == face ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_GT(background, shown.width() * shown.height() / 2);
+    EXPECT_EQ(look.label->palette().color(QPalette::Window).rgb(), face);
+  }
 }
 
 TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {

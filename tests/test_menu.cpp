@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
 #include "dialogs/helpwindow.h"
 #include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
-#include "game/board.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
 #include "platform/application.h"
@@ -130,8 +130,8 @@ TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
   EXPECT_FALSE(Unit1::N6->isEnabled());
   EXPECT_EQ(platform::CaptionOf(*Unit1::N6), "-");
   // The menu sits in the frame: the outer size and the board area stay as designed.
-  EXPECT_EQ(form_->OuterWidth(), Unit1::kFormWidth);
-  EXPECT_EQ(form_->OuterHeight(), Unit1::kFormHeight);
+  EXPECT_EQ(form_->OuterWidth(), 835);
+  EXPECT_EQ(form_->OuterHeight(), 563);
   EXPECT_EQ(form_->Label1->mapTo(form_->Client(), QPoint(0, 0)), QPoint(0, 0));
 }
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "core/board.h"
 #include "dialogs/paramsdialog.h"
-#include "game/board.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
 #include "platform/errors.h"

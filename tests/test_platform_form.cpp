@@ -128,12 +128,12 @@ TEST(Form, OuterSizeIsClientPlusClassicFrame) {
   main_window.SetMenuBar(new QMenuBar);
   main_window.SetOuterSize(835, 563);
   EXPECT_EQ(main_window.ClientWidth(), 827);
-  EXPECT_EQ(main_window.ClientHeight(), 563 - 8 - 19 - 19);
+  EXPECT_EQ(main_window.ClientHeight(), 517);
   EXPECT_EQ(main_window.OuterWidth(), 835);
   Form dialog(platform::BorderStyle::Dialog);
   dialog.SetOuterSize(280, 132);
   EXPECT_EQ(dialog.ClientWidth(), 274);
-  EXPECT_EQ(dialog.ClientHeight(), 132 - 6 - 19);
+  EXPECT_EQ(dialog.ClientHeight(), 107);
 }
 
 TEST(Form, KeysArriveAsVirtualKeyCodesAndTabIsTaken) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
 #include "dialogs/helpwindow.h"
 #include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
-#include "game/board.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
 #include "game/signin.h"

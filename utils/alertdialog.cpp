@@ -1,7 +1,5 @@
 #include "utils/alertdialog.h"
 
-#include <QImage>
-
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/form.h"
@@ -43,16 +41,7 @@ void AlertCancel() {
 }
 
 QImage PictureImage(const AlertPicture& picture) {
-  QImage image(32, 32, QImage::Format_RGB32);
-  for (int i = 0; i < 32; ++i) {
-    for (int j = 0; j < 32; ++j) {
-      std::uint32_t v = picture[static_cast<std::size_t>(i * 32 + j)];
-      image.setPixel(i, j,
-                     qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                          static_cast<int>((v >> 16) & 0xFF)));
-    }
-  }
-  return image;
+  return platform::PictureFromColumns(picture, 32, 32);
 }
 
 }  // namespace

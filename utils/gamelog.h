@@ -1,20 +1,13 @@
-// The game log: time stamps and appending one line to a text file.
+// The game log: appending one line to a text file. Its lines carry the time stamps of
+// utils/timestamp.h.
 #pragma once
 
-#include "platform/clock.h"
 #include "platform/text.h"
+#include "utils/timestamp.h"
 
 namespace Utils {
 
 using platform::Text;
-
-// "dd.mm.yyyy hh:nn:ss", each colon being the regional time separator.
-Text TimeStampText(const platform::DateTime& time);
-// The same time stamp, added to the end of out.
-void AppendTimeStamp(Text& out, const platform::DateTime& time);
-
-// The current local date and time as a time stamp.
-Text NowText();
 
 // Appends one line to an existing text file: reads every line (breaks CR LF, lone CR or
 // lone LF), adds line and writes all back, each followed by CR LF. Raises EFOpenError

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/dirsearch.h"
-#include "utils/gamelog.h"
 #include "utils/paths.h"
+#include "utils/timestamp.h"
 
 namespace Utils {
 namespace {

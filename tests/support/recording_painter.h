@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/board.h"
+#include "core/board.h"
 
 namespace testsupport {
 

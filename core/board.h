@@ -1,18 +1,19 @@
 // The board model: the playing field, the three game parameters, dealing and the move
-// rule. It owns no window: every drawing request goes out through BoardPainter.
+// rule. It owns no window and links nothing but the standard library: every drawing
+// request goes out through BoardPainter.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "platform/color.h"
+
 namespace Unit1 {
 
-// An RGB colour in the form 0xFFRRGGBB (the same bits as the canvas's colour values).
-using Color = std::uint32_t;
-constexpr Color RGB(int red, int green, int blue) {
-  return 0xFF000000u | (static_cast<Color>(red & 0xFF) << 16) |
-         (static_cast<Color>(green & 0xFF) << 8) | static_cast<Color>(blue & 0xFF);
-}
+// The platform's colour (0xFFRRGGBB); only its header, which needs nothing but the
+// standard library, is used here.
+using platform::Color;
+using platform::RGB;
 constexpr Color Silver = RGB(192, 192, 192);
 
 // Side of one field cell on the board area, in pixels.
