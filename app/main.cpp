@@ -10,6 +10,8 @@
 #include "game/signin.h"
 #include "platform/application.h"
 
+using namespace platform::literals;
+
 int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   // 1. The application object.
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
   // 5. Form4, the splash window, shows itself for three seconds as it is created.
   app.CreateForm<Unit4::TForm4>();
   // 6. The application title (the caption of the general error report).
-  app.SetTitle(platform::Ansi("Игра в 15"));
+  app.SetTitle("Игра в 15"_ansi);
   // 7. The message loop, until the main window closes.
   app.Run();
   app.Shutdown();

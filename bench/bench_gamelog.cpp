@@ -22,12 +22,13 @@
 #include "platform/winpath.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 extern char** environ;
 
 namespace {
 
-const platform::Text kLine =
-    platform::Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8");
+const platform::Text kLine = "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8"_ansi;
 
 // Temporary directories for the whole run, removed at exit.
 struct TempDir {

@@ -2,9 +2,11 @@
 
 #include "platform/text.h"
 
+using namespace platform::literals;
+
 // Converting a typical status text from a source literal.
 static void BM_AnsiLiteral(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(platform::Ansi("Количество свободных клеток: "));
+  for (auto _ : state) benchmark::DoNotOptimize("Количество свободных клеток: "_ansi);
 }
 BENCHMARK(BM_AnsiLiteral);
 

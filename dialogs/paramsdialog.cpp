@@ -12,6 +12,8 @@
 #include "platform/messagebox.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 namespace Unit2 {
 
 using platform::Ansi;
@@ -126,7 +128,7 @@ bool CheckEntry(const Text& text, std::int32_t min, std::int32_t max, const Entr
 TForm2::TForm2() {
   SetOuterSize(193, 152);
   SetScreenCentred(true);
-  SetCaption(Ansi("Параметры"));
+  SetCaption("Параметры"_ansi);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
   setFocusPolicy(Qt::NoFocus);
   QWidget* client = Client();
@@ -136,7 +138,7 @@ TForm2::TForm2() {
   Label3->setGeometry(8, 8, 165, 39);
   Label3->setFont(platform::SansSerif(11));
   Label3->SetWordWrap(true);
-  Label3->SetText(Ansi("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"));
+  Label3->SetText("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"_ansi);
 
   // Created in tab order; the up-down arrows take no focus.
   Edit1 = MakeEdit(client, 8, "1");
@@ -149,7 +151,7 @@ TForm2::TForm2() {
 
   Button1 = new platform::Button(client);
   Button1->setGeometry(8, 88, 169, 25);
-  Button1->SetCaption(Ansi("Закрыть окно"));
+  Button1->SetCaption("Закрыть окно"_ansi);
   Button1->on_click = [this] { Button1Click(); };
   SetDefaultButton(Button1);
 
@@ -163,20 +165,20 @@ void TForm2::FormCreate() {
 
 void TForm2::Button1Click() {
   static const EntryMessages free_cells{
-      Ansi("Ввод количества свободных клеток"),
-      Ansi("Пожалуйста, введите количество свободных клеток в диапазоне от 1 до 3"),
-      Ansi("Введенное Вами количество свободных клеток неверно: оно содержит другие символы"),
-      Ansi("Количество свободных клеток должно быть в диапазоне от 1 до 3")};
+      "Ввод количества свободных клеток"_ansi,
+      "Пожалуйста, введите количество свободных клеток в диапазоне от 1 до 3"_ansi,
+      "Введенное Вами количество свободных клеток неверно: оно содержит другие символы"_ansi,
+      "Количество свободных клеток должно быть в диапазоне от 1 до 3"_ansi};
   static const EntryMessages width{
-      Ansi("Ввод ширины поля"),
-      Ansi("Пожалуйста, введите ширину поля в диапазоне от 3 до ") + platform::IntToStr(kMaxSide),
-      Ansi("Введенная Вами ширина поля неверна: она содержит другие символы"),
-      Ansi("Ширина поля должна быть в диапазоне от 3 до ") + platform::IntToStr(kMaxSide)};
+      "Ввод ширины поля"_ansi,
+      "Пожалуйста, введите ширину поля в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide),
+      "Введенная Вами ширина поля неверна: она содержит другие символы"_ansi,
+      "Ширина поля должна быть в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide)};
   static const EntryMessages height{
-      Ansi("Ввод высоты поля"),
-      Ansi("Пожалуйста, введите высоту поля в диапазоне от 3 до ") + platform::IntToStr(kMaxSide),
-      Ansi("Введенная Вами высота поля неверна: она содержит другие символы"),
-      Ansi("Высота поля должна быть в диапазоне от 3 до ") + platform::IntToStr(kMaxSide)};
+      "Ввод высоты поля"_ansi,
+      "Пожалуйста, введите высоту поля в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide),
+      "Введенная Вами высота поля неверна: она содержит другие символы"_ansi,
+      "Высота поля должна быть в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide)};
 
   if (!CheckEntry(Edit1->GetText(), 1, 3, free_cells)) return;
   if (!CheckEntry(Edit2->GetText(), 3, kMaxSide, width)) return;
@@ -185,8 +187,8 @@ void TForm2::Button1Click() {
   Unit1::SetParameters(StrToInt(Edit1->GetText()), StrToInt(Edit2->GetText()),
                        StrToInt(Edit3->GetText()));
 
-  Text line = Ansi("   Изменение параметров: Количество свободных клеток: ") +
-              platform::IntToStr(Unit1::FreeCells) + Ansi("; размер поля: ") +
+  Text line = "   Изменение параметров: Количество свободных клеток: "_ansi +
+              platform::IntToStr(Unit1::FreeCells) + "; размер поля: "_ansi +
               platform::IntToStr(Unit1::FieldWidth) + "*" + platform::IntToStr(Unit1::FieldHeight);
   Utils::AppendLine(line, Unit1::LogFileName);
   Close();

@@ -1,5 +1,7 @@
 #include "game/boarddrawing.h"
 
+using namespace platform::literals;
+
 namespace Unit1 {
 
 using platform::Ansi;
@@ -56,7 +58,7 @@ void DrawPlayFrame(platform::Canvas& canvas, std::int32_t field_width, std::int3
 }
 
 void DrawWelcomeFrame(platform::Canvas& canvas, const Text& game_name) {
-  static const Text welcome = Ansi("Добро пожаловать в игру");
+  const Text welcome = "Добро пожаловать в игру"_ansi;
   canvas.SetFontSize(22);
   canvas.SetFontColor(kRed);
   canvas.SetBrushColor(kWhite);

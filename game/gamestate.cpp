@@ -1,5 +1,7 @@
 #include "game/gamestate.h"
 
+using namespace platform::literals;
+
 namespace Unit1 {
 
 using platform::Ansi;
@@ -10,18 +12,9 @@ Text PlayerName;
 Text ProgramDir;
 Text LogFileName;
 
-const Text& StateNone() {
-  static const Text text = Ansi("Нет");
-  return text;
-}
-const Text& StateStop() {
-  static const Text text = Ansi("Стоп");
-  return text;
-}
-const Text& StatePlay() {
-  static const Text text = Ansi("Игра");
-  return text;
-}
+Text StateNone() { return "Нет"_ansi; }
+Text StateStop() { return "Стоп"_ansi; }
+Text StatePlay() { return "Игра"_ansi; }
 
 void SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height) {
   FreeCells = free_cells;

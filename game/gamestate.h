@@ -20,9 +20,9 @@ extern platform::Text PlayerName;
 extern platform::Text ProgramDir;
 extern platform::Text LogFileName;
 
-const platform::Text& StateNone();
-const platform::Text& StateStop();
-const platform::Text& StatePlay();
+platform::Text StateNone();
+platform::Text StateStop();
+platform::Text StatePlay();
 
 // The only way the parameters change: the defaults at start-up and the parameters
 // dialog. The values are stored as given; the callers have checked their ranges.

@@ -7,6 +7,8 @@
 #include "utils/gamelog.h"
 #include "utils/paths.h"
 
+using namespace platform::literals;
+
 namespace Unit1 {
 
 using platform::Ansi;
@@ -23,10 +25,7 @@ namespace {
 constexpr int kVkF2 = 113;
 
 // "Игра в " followed by the number of tiles: the game's name.
-const Text& GamePrefix() {
-  static const Text text = Ansi("Игра в ");
-  return text;
-}
+Text GamePrefix() { return "Игра в "_ansi; }
 
 }  // namespace
 
@@ -98,7 +97,7 @@ void TForm1::FormCreate() {
   // 3. Default parameters.
   SetParameters(1, 8, 8);
   // 4. Key hints.
-  Label2->SetText(Ansi("F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"));
+  Label2->SetText("F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"_ansi);
   // 5.
   GameState = StateNone();
   // 6. Sign-in: without a name the window stays as it is.
@@ -124,8 +123,8 @@ void TForm1::FormKeyDown(int key, unsigned /*shift*/) {
     NewGame(*this);
     Label1->Flush();
     GameState = StatePlay();
-    static const Text new_game = Ansi("   Новая игра. Количество свободных клеток: ");
-    static const Text field_size = Ansi("; размер поля: ");
+    const Text new_game = "   Новая игра. Количество свободных клеток: "_ansi;
+    const Text field_size = "; размер поля: "_ansi;
     Utils::AppendLine(new_game + IntToStr(FreeCells) + field_size + IntToStr(FieldWidth) + "*" +
                           IntToStr(FieldHeight),
                       LogFileName);
@@ -142,7 +141,7 @@ void TForm1::Timer1Timer() {
   platform::Canvas& canvas = Label1->GetCanvas();
   if (GameState == StateStop()) {
     // The welcome frame.
-    static const Text press_f2 = Ansi(", нажмите клавишу \"F2\" для игры");
+    const Text press_f2 = ", нажмите клавишу \"F2\" для игры"_ansi;
     const Text game_name = GamePrefix() + IntToStr(TileCount());
     Label4->SetText(PlayerName + press_f2);
     SetCaption(game_name);
@@ -150,12 +149,12 @@ void TForm1::Timer1Timer() {
   }
   if (GameState == StatePlay()) {
     // The play frame: a black frame over the outer grid lines, the surround hatched.
-    static const Text playing = Ansi("Идет игра \"");
+    const Text playing = "Идет игра \""_ansi;
     Label4->SetText(playing + GamePrefix() + IntToStr(TileCount()) + "\"");
     DrawPlayFrame(canvas, FieldWidth, FieldHeight);
   }
-  static const Text free_cells = Ansi("Количество свободных клеток: ");
-  static const Text field_size = Ansi("Размер поля: ");
+  const Text free_cells = "Количество свободных клеток: "_ansi;
+  const Text field_size = "Размер поля: "_ansi;
   Label3->SetText(free_cells + IntToStr(FreeCells) + "\n\r" + field_size + IntToStr(FieldWidth) +
                   "*" + IntToStr(FieldHeight));
   Label1->Flush();

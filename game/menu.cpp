@@ -5,6 +5,8 @@
 #include "platform/text.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 namespace Unit1 {
 
 using platform::Ansi;
@@ -43,12 +45,12 @@ void SetMenuDialogs(MenuDialogs* chosen) { dialogs = chosen != nullptr ? chosen 
 void CreateMainMenu(TForm1& form) {
   menu_form = &form;
   MainMenu1 = new platform::MainMenu();
-  N1 = MainMenu1->AddEntry(Ansi("Параметры"));
-  N3 = MainMenu1->AddItem(N1, Ansi("Вызов параметров"), kVkF5, [] { N3Click(); });
+  N1 = MainMenu1->AddEntry("Параметры"_ansi);
+  N3 = MainMenu1->AddItem(N1, "Вызов параметров"_ansi, kVkF5, [] { N3Click(); });
   N6 = MainMenu1->AddItem(N1, "-");
-  N4 = MainMenu1->AddItem(N1, Ansi("Выход"), platform::scAlt + kVkF4, [] { N4Click(); });
-  N5 = MainMenu1->AddEntry(Ansi("Справка"));
-  N2 = MainMenu1->AddItem(N5, Ansi("Вызов справки"), kVkF1, [] { N2Click(); });
+  N4 = MainMenu1->AddItem(N1, "Выход"_ansi, platform::scAlt + kVkF4, [] { N4Click(); });
+  N5 = MainMenu1->AddEntry("Справка"_ansi);
+  N2 = MainMenu1->AddItem(N5, "Вызов справки"_ansi, kVkF1, [] { N2Click(); });
   form.AttachMenu(MainMenu1);
 }
 
@@ -69,7 +71,7 @@ void N3Click() {
 }
 
 void N4Click() {
-  Utils::AppendLine(Ansi("   Закрытие окна: ") + Utils::NowText(), LogFileName);
+  Utils::AppendLine("   Закрытие окна: "_ansi + Utils::NowText(), LogFileName);
   menu_form->Close();
 }
 

@@ -4,16 +4,17 @@
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
 
+using namespace platform::literals;
+
 namespace Unit1 {
 
 void InstallSignInGate() {
   SignInGate = Utils::AskPlayerName;
   RefuseWithoutName = [] {
-    Utils::AlertDialog(
-        platform::Ansi("Игра в "),
-        platform::Ansi("Невозможно сыграть в игру \"Клетоград\", так как Вы не "
-                       "ввели свое имя. При нажатии любой кнопки программа закроется"),
-        2);
+    Utils::AlertDialog("Игра в "_ansi,
+                       "Невозможно сыграть в игру \"Клетоград\", так как Вы не "
+                       "ввели свое имя. При нажатии любой кнопки программа закроется"_ansi,
+                       2);
     Form1->Close();
   };
 }

@@ -36,9 +36,9 @@ int ShowRealBox(const MessageBoxCall& call) {
       break;
   }
   if ((call.type & 0xF) == MB_YESNOCANCEL) {
-    auto* yes = box.addButton(ToQString(Ansi("Да")), QMessageBox::YesRole);
-    auto* no = box.addButton(ToQString(Ansi("Нет")), QMessageBox::NoRole);
-    auto* cancel = box.addButton(ToQString(Ansi("Отмена")), QMessageBox::RejectRole);
+    auto* yes = box.addButton(ToQString("Да"_ansi), QMessageBox::YesRole);
+    auto* no = box.addButton(ToQString("Нет"_ansi), QMessageBox::NoRole);
+    auto* cancel = box.addButton(ToQString("Отмена"_ansi), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.exec();
     if (box.clickedButton() == yes) return IDYES;

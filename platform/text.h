@@ -1,6 +1,7 @@
 // Program texts: single-byte Windows-1251 strings, converted only at the edges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +14,9 @@ namespace platform {
 // A program text: Windows-1251 bytes, one byte per character.
 using Text = std::string;
 
-// Converts UTF-8 (source literals, host file names) to a program text.
-// Throws std::invalid_argument when a character has no Windows-1251 byte.
+// Converts UTF-8 from outside (host file names, test data) to a program text at run time.
+// Throws std::invalid_argument when a character has no Windows-1251 byte. Literals in the
+// source use "..."_ansi instead (below), which is converted when the program is compiled.
 Text Ansi(std::string_view utf8);
 
 // Like Ansi, but reports failure through ok instead of throwing.
@@ -47,5 +49,87 @@ char AnsiLower(char c);
 
 // Turns the "\n\r", "\r\n", lone "\r" and lone "\n" breaks of a text into "\n" for display.
 QString DisplayLines(std::string_view text);
+
+namespace detail {
+
+// The code page's upper half: the Unicode code point of bytes 0x80 to 0xFF (0 for 0x98,
+// the one byte that stands for no character). Checked against the C library's converter
+// by the tests.
+inline constexpr char32_t kUpperHalf[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0,      0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
+};
+
+// A UTF-8 string literal as a template argument.
+template <std::size_t N>
+struct Utf8Literal {
+  char bytes[N];
+  consteval Utf8Literal(const char (&text)[N]) {  // NOLINT: implicit by design
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = text[i];
+  }
+};
+
+// The Windows-1251 bytes of a UTF-8 literal (at most as many as the literal has).
+template <std::size_t N>
+struct AnsiBytes {
+  char bytes[N > 1 ? N - 1 : 1] = {};
+  std::size_t size = 0;
+};
+
+// Converts at compile time; a character that the code page cannot hold, or bytes that are
+// not UTF-8, stop the compilation here.
+template <std::size_t N>
+consteval AnsiBytes<N> ToAnsiBytes(const Utf8Literal<N>& utf8) {
+  AnsiBytes<N> out;
+  for (std::size_t i = 0; i + 1 < N;) {
+    const auto lead = static_cast<unsigned char>(utf8.bytes[i++]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0) throw "not UTF-8";
+    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+      if (i + 1 >= N || (static_cast<unsigned char>(utf8.bytes[i]) & 0xC0) != 0x80) {
+        throw "not UTF-8";
+      }
+      code = (code << 6) | (static_cast<unsigned char>(utf8.bytes[i++]) & 0x3F);
+    }
+    if (code < 0x80) {
+      out.bytes[out.size++] = static_cast<char>(code);
+      continue;
+    }
+    std::size_t b = 0;
+    while (b < 128 && kUpperHalf[b] != code) ++b;
+    if (b == 128) throw "a character that Windows-1251 cannot hold";
+    out.bytes[out.size++] = static_cast<char>(0x80 + b);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+inline namespace literals {
+
+// A program text from a UTF-8 literal, converted when the program is compiled: a literal
+// that the code page cannot hold does not compile. At run time only the bytes are copied.
+template <detail::Utf8Literal utf8>
+Text operator""_ansi() {
+  static constexpr auto ansi = detail::ToAnsiBytes(utf8);
+  return Text(ansi.bytes, ansi.size);
+}
+
+}  // namespace literals
 
 }  // namespace platform

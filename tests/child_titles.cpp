@@ -20,6 +20,8 @@
 #include "platform/timer.h"
 #include "utils/alertdialog.h"
 
+using namespace platform::literals;
+
 namespace {
 
 // Lets the title reach the X server, reports the window and waits for the go-ahead.
@@ -61,7 +63,7 @@ QWidget* VisibleMessageBox() {
 int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   app.Initialize(argc, argv);
-  app.SetTitle(platform::Ansi("Игра в 15"));
+  app.SetTitle("Игра в 15"_ansi);
   Unit1::SignInGate = [](const platform::Text&) { return platform::Text("Ann"); };
 
   auto* main_window = app.CreateForm<Unit1::TForm1>();
@@ -83,13 +85,13 @@ int main(int argc, char** argv) {
 
   ReportWhenShown("box", VisibleMessageBox,
                   [](QWidget* box) { static_cast<QMessageBox*>(box)->done(0); });
-  platform::MessageBoxA(platform::Ansi("Ширина поля должна быть от 3 до 10"),
-                        platform::Ansi("Ввод ширины поля"), platform::MB_OK);
+  platform::MessageBoxA("Ширина поля должна быть от 3 до 10"_ansi, "Ввод ширины поля"_ansi,
+                        platform::MB_OK);
 
   ReportWhenShown(
       "alert", [] { return static_cast<QWidget*>(Utils::AlertForm); },
       [](QWidget* alert) { alert->close(); });
-  Utils::AlertDialog(platform::Ansi("Игра в "), platform::Ansi("Проверка"), 2);
+  Utils::AlertDialog("Игра в "_ansi, "Проверка"_ansi, 2);
 
   std::cout << "done" << std::endl;
   app.Shutdown();

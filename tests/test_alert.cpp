@@ -20,6 +20,8 @@
 #include "support/sound_recorder.h"
 #include "utils/alertdialog.h"
 
+using namespace platform::literals;
+
 using platform::Ansi;
 using platform::Form;
 using platform::Text;
@@ -65,7 +67,7 @@ class Alert : public testing::Test {
       sound_.events.push_back("shown");
       script();
     });
-    return Utils::AlertDialog(Ansi("Заголовок"), message, kind);
+    return Utils::AlertDialog("Заголовок"_ansi, message, kind);
   }
 
   testsupport::SoundRecorder sound_;
@@ -144,7 +146,7 @@ TEST(AlertPictures, PureWhiteIsTheGroundExceptTheQuestionHighlights) {
 }
 
 TEST_F(Alert, WhiteCrossStaysWhileTheWhiteCornersTakeTheFormColour) {
-  Run(Ansi("Ошибка"), 0, [] {
+  Run("Ошибка"_ansi, 0, [] {
     const QImage& shown = Utils::AlertImage->Shown();
     ASSERT_EQ(shown.size(), QSize(32, 32));
     EXPECT_EQ(Utils::AlertImage->geometry(), QRect(10, 10, 32, 32));
@@ -164,17 +166,17 @@ TEST_F(Alert, LayoutFollowsTheMeasuredMessage) {
     Text message;
     std::function<bool(int lw, int lh)> holds;  // which branch of the formulas it takes
   };
-  const Text long_text = Ansi(
+  const Text long_text =
       "Невозможно сыграть в игру \"Клетоград\", так как Вы не ввели свое имя. При нажатии "
-      "любой кнопки программа закроется");
+      "любой кнопки программа закроется"_ansi;
   const Case cases[] = {
-      {"short: narrow form, buttons at top 62", Ansi("Да?"),
+      {"short: narrow form, buttons at top 62", "Да?"_ansi,
        [](int lw, int lh) { return lw <= 210 && lh <= 42; }},
       {"empty message", "", [](int lw, int lh) { return lw <= 210 && lh <= 42; }},
-      {"wider than 210", Ansi("Сообщение средней длины, шире двухсот десяти точек"),
+      {"wider than 210", "Сообщение средней длины, шире двухсот десяти точек"_ansi,
        [](int lw, int lh) { return lw > 210 && lw <= 600 && lh <= 42; }},
       {"wraps at 600", long_text, [](int lw, int lh) { return lw > 210 && lw <= 600 && lh > 13; }},
-      {"many lines: buttons below the text", Ansi("1\r2\r3\r4\r5\r6"),
+      {"many lines: buttons below the text", "1\r2\r3\r4\r5\r6"_ansi,
        [](int lw, int lh) { return lw <= 210 && lh > 42; }},
       {"one word longer than 600 pixels", Text(150, 'W'),
        [](int lw, int lh) { return lw > 600 && lh <= 42; }},
@@ -198,7 +200,7 @@ TEST_F(Alert, LayoutFollowsTheMeasuredMessage) {
       EXPECT_EQ(Utils::AlertYesButton->geometry(), QRect(yes, t, 75, 25));
       EXPECT_EQ(Utils::AlertNoButton->geometry(), QRect(yes + 85, t, 75, 25));
       EXPECT_EQ(Utils::AlertCancelButton->geometry(), QRect(yes + 170, t, 75, 25));
-      EXPECT_EQ(form->Caption(), Ansi("Заголовок"));
+      EXPECT_EQ(form->Caption(), "Заголовок"_ansi);
       EXPECT_EQ(form->Style(), platform::BorderStyle::Dialog);
       QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
     });
@@ -207,7 +209,7 @@ TEST_F(Alert, LayoutFollowsTheMeasuredMessage) {
 
 TEST_F(Alert, TheLongMessageWrapsOntoSeveralLines) {
   Text words;
-  for (int i = 0; i < 40; ++i) words += Ansi("слово ");
+  for (int i = 0; i < 40; ++i) words += "слово "_ansi;
   Run(words, 2, [] {
     QFontMetrics metrics(Utils::AlertLabel->font());
     EXPECT_GT(metrics.horizontalAdvance(platform::ToQString(Utils::AlertLabel->GetText())), 600);
@@ -259,7 +261,7 @@ TEST_F(Alert, EveryWayOutAnswersAndStopsTheSound) {
     SCOPED_TRACE(c.what);
     sound_.events.clear();
     Utils::AlertResult = 0;
-    int answer = Run(Ansi("Сообщение"), 2, c.act);
+    int answer = Run("Сообщение"_ansi, 2, c.act);
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(Utils::AlertResult, c.answer);
     EXPECT_EQ(sound_.events, (std::vector<std::string>{"open " + kNotify, "play " + kNotify,
@@ -271,9 +273,9 @@ TEST_F(Alert, EveryWayOutAnswersAndStopsTheSound) {
 }
 
 TEST_F(Alert, EachCallBuildsANewWindowAndKeepsTheOldOne) {
-  Run(Ansi("Первое"), 2, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
+  Run("Первое"_ansi, 2, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
   QPointer<Form> first = Utils::AlertForm;
-  Run(Ansi("Второе"), 2, [] { QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton); });
+  Run("Второе"_ansi, 2, [] { QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton); });
   EXPECT_NE(Utils::AlertForm, first.data());
   ASSERT_FALSE(first.isNull());  // never freed
   EXPECT_FALSE(first->isVisible());
@@ -283,23 +285,23 @@ TEST_F(Alert, EachKindPlaysItsOwnSound) {
   for (std::uint8_t kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kind);
     sound_.events.clear();
-    Run(Ansi("Звук"), kind, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
+    Run("Звук"_ansi, kind, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
     ASSERT_FALSE(sound_.events.empty());
     EXPECT_EQ(sound_.events.front(), "open " + Utils::AlertSoundPath(kind));
     EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
   }
   EXPECT_EQ(Utils::AlertSoundPath(0),
-            Ansi("C:\\WINDOWS\\Media\\Windows XP - критическая ошибка.wav"));
-  EXPECT_EQ(Utils::AlertSoundPath(1), Ansi("C:\\WINDOWS\\Media\\Windows XP - ошибка.wav"));
+            "C:\\WINDOWS\\Media\\Windows XP - критическая ошибка.wav"_ansi);
+  EXPECT_EQ(Utils::AlertSoundPath(1), "C:\\WINDOWS\\Media\\Windows XP - ошибка.wav"_ansi);
   EXPECT_EQ(Utils::AlertSoundPath(2), kNotify);
-  EXPECT_EQ(Utils::AlertSoundPath(3), Ansi("C:\\WINDOWS\\Media\\Windows XP - восклицание.wav"));
+  EXPECT_EQ(Utils::AlertSoundPath(3), "C:\\WINDOWS\\Media\\Windows XP - восклицание.wav"_ansi);
 }
 
 TEST_F(Alert, KindsFromFourShowNoPictureAndPlayNothing) {
   for (int kind : {4, 5, 100, 255}) {
     SCOPED_TRACE(kind);
     sound_.events.clear();
-    int answer = Run(Ansi("Без картинки"), static_cast<std::uint8_t>(kind), [] {
+    int answer = Run("Без картинки"_ansi, static_cast<std::uint8_t>(kind), [] {
       EXPECT_TRUE(Utils::AlertImage->Picture().isNull());
       QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton);
     });
@@ -310,7 +312,7 @@ TEST_F(Alert, KindsFromFourShowNoPictureAndPlayNothing) {
 
 TEST_F(Alert, MissingSoundFileShowsTheSameWindowInSilence) {
   ASSERT_TRUE(QFile::remove(SoundFile(2)));
-  int answer = Run(Ansi("Тишина"), 2, [] {
+  int answer = Run("Тишина"_ansi, 2, [] {
     EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
     QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
   });
@@ -321,7 +323,7 @@ TEST_F(Alert, MissingSoundFileShowsTheSameWindowInSilence) {
 TEST_F(Alert, SoundThatCannotBeOpenedStopsTheCallBeforeTheWindowIsShown) {
   sound_.open_error = "device says no";
   Utils::AlertResult = 42;
-  EXPECT_THROW(Utils::AlertDialog(Ansi("Заголовок"), Ansi("Текст"), 2), platform::EMCIDeviceError);
+  EXPECT_THROW(Utils::AlertDialog("Заголовок"_ansi, "Текст"_ansi, 2), platform::EMCIDeviceError);
   EXPECT_EQ(Utils::AlertResult, 42);
   EXPECT_FALSE(Utils::AlertForm->isVisible());
   EXPECT_EQ(sound_.events, std::vector<std::string>{"open " + kNotify});
@@ -331,15 +333,15 @@ TEST_F(Alert, SoundThatCannotBeOpenedStopsTheCallBeforeTheWindowIsShown) {
 TEST_F(Alert, CorruptWaveGivesTheErrorReportAndNoWindow) {
   platform::SoundSystem* recorder = platform::SetSoundSystem(nullptr);
   WriteSound(2, QByteArray("RIFF\x04\0\0\0WAVE", 12));
-  platform::Application::Instance().SetTitle(Ansi("Игра в 15"));
+  platform::Application::Instance().SetTitle("Игра в 15"_ansi);
   testsupport::MessageRecorder boxes;
   const std::size_t scripts = Form::PendingModalScripts();
-  platform::Guarded([] { Utils::AlertDialog(Ansi("Игра в "), Ansi("Текст"), 2); });
+  platform::Guarded([] { Utils::AlertDialog("Игра в "_ansi, "Текст"_ansi, 2); });
   platform::SetSoundSystem(recorder);
   EXPECT_EQ(Form::PendingModalScripts(), scripts);
   EXPECT_FALSE(Utils::AlertForm->isVisible());
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_EQ(boxes.calls[0].caption, Ansi("Игра в 15"));
+  EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);
   EXPECT_EQ(boxes.calls[0].text, platform::SoundFileInvalidText() + ".");
   EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
 }

@@ -17,6 +17,8 @@
 #include "platform/form.h"
 #include "platform/text.h"
 
+using namespace platform::literals;
+
 namespace {
 
 using platform::BrushStyle;
@@ -138,7 +140,7 @@ TEST_P(TextBrushTest, BoxOnlyWithSolidBrush) {
   c.SetBrushStyle(t.style);
   c.SetFontColor(kRed);
   c.SetFontSize(16);
-  const platform::Text text = platform::Ansi("99 Игра");
+  const platform::Text text = "99 Игра"_ansi;
   c.TextOut(20, 30, text);
 
   const QSize box = c.TextExtent(text);

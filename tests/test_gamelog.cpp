@@ -30,6 +30,8 @@
 #include "support/scoped_time_zone.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 // The log's steps, reported to whatever a test installed.
 std::function<void(platform::LogStep)> on_log_step;
 void platform::LogStepReached(platform::LogStep step) {
@@ -142,8 +144,8 @@ class LogDir : public ::testing::Test {
     char templ[] = "/tmp/gamelog-test-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
-    host_ = dir_ + "/" + platform::ToUtf8(Ansi("Игра в -1.txt"));
-    path_ = platform::ToWindowsPath(dir_).value() + "\\" + Ansi("Игра в -1.txt");
+    host_ = dir_ + "/" + platform::ToUtf8("Игра в -1.txt"_ansi);
+    path_ = platform::ToWindowsPath(dir_).value() + "\\" + "Игра в -1.txt"_ansi;
   }
   void TearDown() override {
     chmod(dir_.c_str(), 0700);
@@ -167,25 +169,25 @@ TEST_F(LogDir, SampleOfTwoRunsByteForByte) {
   FixedClock clock({2007, 3, 5, 14, 7, 9});
   Utils::CreateEmptyFile(path_);
   EXPECT_EQ(Slurp(host_), "");
-  Utils::AppendLine(Ansi("Иван") + ": " + Utils::NowText(), path_);
-  Utils::AppendLine(Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8"), path_);
+  Utils::AppendLine("Иван"_ansi + ": " + Utils::NowText(), path_);
+  Utils::AppendLine("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8"_ansi, path_);
   Utils::AppendLine(
-      Ansi("   Изменение параметров: Количество свободных клеток: 2; размер поля: 6*5"), path_);
-  Utils::AppendLine(Ansi("   Новая игра. Количество свободных клеток: 2; размер поля: 6*5"), path_);
+      "   Изменение параметров: Количество свободных клеток: 2; размер поля: 6*5"_ansi, path_);
+  Utils::AppendLine("   Новая игра. Количество свободных клеток: 2; размер поля: 6*5"_ansi, path_);
   clock.Set({2007, 3, 5, 14, 21, 40});
-  Utils::AppendLine(Ansi("   Закрытие окна: ") + Utils::NowText(), path_);
+  Utils::AppendLine("   Закрытие окна: "_ansi + Utils::NowText(), path_);
   // Second run: the existing log is left as it is.
   Utils::CreateEmptyFile(path_);
   clock.Set({2007, 3, 6, 9, 15, 2});
-  Utils::AppendLine(Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - ") + Utils::NowText(), path_);
+  Utils::AppendLine("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + Utils::NowText(), path_);
 
-  const Text expected = Ansi(
+  const Text expected =
       "Иван: 05.03.2007 14:07:09\r\n"
       "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"
       "   Изменение параметров: Количество свободных клеток: 2; размер поля: 6*5\r\n"
       "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"
       "   Закрытие окна: 05.03.2007 14:21:40\r\n"
-      "ДАННЫЕ НЕ ВВЕДЕНЫ! - 06.03.2007 09:15:02\r\n");
+      "ДАННЫЕ НЕ ВВЕДЕНЫ! - 06.03.2007 09:15:02\r\n"_ansi;
   EXPECT_EQ(Slurp(host_), expected);
   EXPECT_TRUE(Others().empty());
 }
@@ -307,7 +309,7 @@ TEST_F(LogDir, FileErrorReachesTheGeneralErrorReport) {
   testsupport::MessageRecorder recorder;
   auto& app = platform::Application::Instance();
   const Text title_before = app.Title();
-  app.SetTitle(Ansi("Игра в 15"));
+  app.SetTitle("Игра в 15"_ansi);
   bool after_failing_step = false;
   platform::Guarded([&] {
     Utils::AppendLine("x", path_);
@@ -316,7 +318,7 @@ TEST_F(LogDir, FileErrorReachesTheGeneralErrorReport) {
   EXPECT_FALSE(after_failing_step);
   ASSERT_EQ(recorder.calls.size(), 1u);
   EXPECT_EQ(recorder.calls[0].text, "Cannot open file " + path_ + ".");
-  EXPECT_EQ(recorder.calls[0].caption, Ansi("Игра в 15"));
+  EXPECT_EQ(recorder.calls[0].caption, "Игра в 15"_ansi);
   EXPECT_EQ(recorder.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
   app.SetTitle(title_before);
 }

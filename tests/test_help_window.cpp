@@ -18,6 +18,8 @@
 #include "support/message_recorder.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 namespace {
 
 using platform::Ansi;
@@ -26,14 +28,14 @@ using platform::Text;
 using Unit3::TForm3;
 
 const std::vector<Text> kRules = {
-    Ansi("Игра \"Клетоград\""),
+    "Игра \"Клетоград\""_ansi,
     "",
-    Ansi("Цель игры: расположить квадраты в порядке возрастания."),
+    "Цель игры: расположить квадраты в порядке возрастания."_ansi,
     "",
-    Ansi("Правила игры:"),
-    Ansi("Щелкнув кнопкой мыши по клетке, ее можно сдвинуть на новое свободное место. В "
-         "диалоговом окне \"Параметры\" Вы можете изменить количество свободных клеток, "
-         "размер поля."),
+    "Правила игры:"_ansi,
+    "Щелкнув кнопкой мыши по клетке, ее можно сдвинуть на новое свободное место. В "
+    "диалоговом окне \"Параметры\" Вы можете изменить количество свободных клеток, "
+    "размер поля."_ansi,
 };
 
 class HelpWindow : public ::testing::Test {
@@ -51,7 +53,7 @@ class HelpWindow : public ::testing::Test {
 };
 
 TEST_F(HelpWindow, OpensOnTheRulesPageWithTheDefaultTileCount) {
-  EXPECT_EQ(form_->Caption(), Ansi("Справка по программе \"Игра в 63\""));
+  EXPECT_EQ(form_->Caption(), "Справка по программе \"Игра в 63\""_ansi);
   EXPECT_EQ(Unit3::HelpPageIndex, 0);
   EXPECT_EQ(Shown(), kRules);
 }
@@ -62,12 +64,12 @@ TEST_F(HelpWindow, PagesAreLinesSeparatedByBareCarriageReturns) {
     EXPECT_NE(page.back(), '\r');
   }
   const std::vector<Text> about = {
-      Ansi("Автор этой программы:"),
-      Ansi("Команда разработчиков игры «Клетоград»"),
+      "Автор этой программы:"_ansi,
+      "Команда разработчиков игры «Клетоград»"_ansi,
       "",
-      Ansi("Свойства этой программы:"),
-      Ansi("Дата создания: 21.08.2008"),
-      Ansi("Дата изменения: 10.09.2008"),
+      "Свойства этой программы:"_ansi,
+      "Дата создания: 21.08.2008"_ansi,
+      "Дата изменения: 10.09.2008"_ansi,
   };
   form_->BitBtn3Click();
   EXPECT_EQ(Shown(), about);
@@ -91,13 +93,13 @@ TEST_F(HelpWindow, CaptionStaysAfterTheParametersChange) {
   params.ShowModal();
   ASSERT_EQ(Unit1::TileCount(), 97);
   Form::PushModalScript([&](Form&) {
-    EXPECT_EQ(form_->Caption(), Ansi("Справка по программе \"Игра в 63\""));
+    EXPECT_EQ(form_->Caption(), "Справка по программе \"Игра в 63\""_ansi);
     form_->close();
   });
   form_->ShowModal();
   // A window created now would name the new count: the caption is computed only once.
   TForm3 later;
-  EXPECT_EQ(later.Caption(), Ansi("Справка по программе \"Игра в 97\""));
+  EXPECT_EQ(later.Caption(), "Справка по программе \"Игра в 97\""_ansi);
 }
 
 TEST_F(HelpWindow, EachPageButtonSwitchesToTheOtherPage) {
@@ -147,7 +149,7 @@ TEST_F(HelpWindow, ThePageShownLastIsShownAgain) {
   form_->ShowModal();
   Form::PushModalScript([&](Form&) {
     EXPECT_EQ(Unit3::HelpPageIndex, 1);
-    EXPECT_EQ(Shown().front(), Ansi("Автор этой программы:"));
+    EXPECT_EQ(Shown().front(), "Автор этой программы:"_ansi);
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
   });
   form_->ShowModal();
@@ -161,7 +163,7 @@ TEST_F(HelpWindow, MemoRefusesForeignCharacters) {
                       Qt::NoModifier);
   QTest::keyClick(form_->Memo1, Qt::Key_Return);
   QTest::keyClicks(form_->Memo1, "a");
-  EXPECT_EQ(form_->Memo1->GetText(), Ansi("ж\r\na"));
+  EXPECT_EQ(form_->Memo1->GetText(), "ж\r\na"_ansi);
 }
 
 TEST_F(HelpWindow, LayoutFollowsTheDesign) {
@@ -180,9 +182,9 @@ TEST_F(HelpWindow, LayoutFollowsTheDesign) {
     EXPECT_EQ(p.widget->parentWidget(), form_->Client());
     EXPECT_EQ(p.widget->geometry(), p.bounds) << p.widget->metaObject()->className();
   }
-  EXPECT_EQ(form_->BitBtn1->Caption(), Ansi("Закрыть"));
-  EXPECT_EQ(form_->BitBtn2->Caption(), Ansi("Назад"));
-  EXPECT_EQ(form_->BitBtn3->Caption(), Ansi("Далее"));
+  EXPECT_EQ(form_->BitBtn1->Caption(), "Закрыть"_ansi);
+  EXPECT_EQ(form_->BitBtn2->Caption(), "Назад"_ansi);
+  EXPECT_EQ(form_->BitBtn3->Caption(), "Далее"_ansi);
   EXPECT_FALSE(form_->Memo1->isReadOnly());
   EXPECT_EQ(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(form_->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -19,6 +19,8 @@
 #include "support/type_text.h"
 #include "utils/inputdialog.h"
 
+using namespace platform::literals;
+
 using platform::Ansi;
 using platform::Form;
 using platform::Text;
@@ -34,14 +36,14 @@ Text Padded(const Text& text) {
 }
 
 // Runs InputDialog with a script in place of its modal loop.
-Text Ask(const std::function<void()>& script, const Text& prompt = Ansi("Имя:"),
+Text Ask(const std::function<void()>& script, const Text& prompt = "Имя:"_ansi,
          const Text& mask = kNameMask) {
   Form::PushModalScript([&](Form& form) {
     EXPECT_EQ(&form, Utils::InputForm);
     EXPECT_TRUE(form.isVisible());
     script();
   });
-  return Utils::InputDialog(Ansi("Ввод"), prompt, mask);
+  return Utils::InputDialog("Ввод"_ansi, prompt, mask);
 }
 
 void Type(const char* utf8) { testsupport::TypeText(Utils::InputEdit, utf8); }
@@ -103,10 +105,10 @@ TEST(MaskEdit, PastedTextIsCutTo18PositionsAndToOneLine) {
     EXPECT_EQ(edit.GetText(), Padded(Ansi(text)));
   }
   // Pasting into a full edit adds nothing.
-  edit.SetText(Ansi("абвгдеёжзийклмнопр"));
+  edit.SetText("абвгдеёжзийклмнопр"_ansi);
   QApplication::clipboard()->setText(QStringLiteral("xyz"));
   edit.paste();
-  EXPECT_EQ(edit.GetText(), Ansi("Абвгдеёжзийклмнопр"));
+  EXPECT_EQ(edit.GetText(), "Абвгдеёжзийклмнопр"_ansi);
 }
 
 TEST(MaskEdit, EditingRecasesByPosition) {
@@ -115,9 +117,9 @@ TEST(MaskEdit, EditingRecasesByPosition) {
   testsupport::TypeText(&edit, "иван");
   edit.setCursorPosition(0);
   QTest::keyClick(&edit, Qt::Key_Delete);  // "ван" moves to position 1
-  EXPECT_EQ(edit.GetText(), Padded(Ansi("Ван")));
+  EXPECT_EQ(edit.GetText(), Padded("Ван"_ansi));
   testsupport::TypeText(&edit, "и");  // typed in front
-  EXPECT_EQ(edit.GetText(), Padded(Ansi("Иван")));
+  EXPECT_EQ(edit.GetText(), Padded("Иван"_ansi));
 }
 
 TEST(MaskEdit, SupportsOnlyCaseSwitchesAndAnyCharacterPositions) {
@@ -141,17 +143,16 @@ TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
     std::function<bool(int lw, int lh)> holds;
   };
   Text words;
-  for (int i = 0; i < 40; ++i) words += Ansi("подсказка ");
+  for (int i = 0; i < 40; ++i) words += "подсказка "_ansi;
   const Case cases[] = {
-      {"short: form 200 wide", Ansi("Имя:"), [](int lw, int) { return lw <= 175; }},
-      {"one line wider than 175", Ansi("В поле ввода введите, пожалуйста, Ваше полное имя:"),
+      {"short: form 200 wide", "Имя:"_ansi, [](int lw, int) { return lw <= 175; }},
+      {"one line wider than 175", "В поле ввода введите, пожалуйста, Ваше полное имя:"_ansi,
        [](int lw, int) { return lw > 175; }},
       {"wraps at 700", words,
        [](int lw, int lh) {
          return lw > 175 && lw <= 700 && lh >= 2 * QFontMetrics(Utils::InputLabel->font()).height();
        }},
-      {"several lines", Ansi("один\rдва\rтри"),
-       [](int lw, int lh) { return lw <= 175 && lh > 30; }},
+      {"several lines", "один\rдва\rтри"_ansi, [](int lw, int lh) { return lw <= 175 && lh > 30; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,7 +170,7 @@ TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
           EXPECT_EQ(Utils::InputCancelButton->geometry(), QRect(w / 2 + 5, lh + 50, 75, 25));
           EXPECT_EQ(Utils::InputEdit->pos(), QPoint(w / 2 - 60, lh + 20));
           EXPECT_EQ(Utils::InputEdit->width(), 121);
-          EXPECT_EQ(form->Caption(), Ansi("Ввод"));
+          EXPECT_EQ(form->Caption(), "Ввод"_ansi);
           EXPECT_EQ(form->Style(), platform::BorderStyle::Dialog);
           ClickCancel();
         },
@@ -209,31 +210,31 @@ TEST_F(InputBox, WaysOut) {
          Type("иВАН");
          ClickOk();
        },
-       Ansi("Иван")},
+       "Иван"_ansi},
       {"Enter in the edit presses OK",
        [] {
          Type("пЁТР");
          QTest::keyClick(Utils::InputEdit, Qt::Key_Return);
        },
-       Ansi("Пётр")},
+       "Пётр"_ansi},
       {"two leading spaces keep the lower case",
        [] {
          Type("  иВАН");
          ClickOk();
        },
-       Ansi("иван")},
+       "иван"_ansi},
       {"spaces between words stay",
        [] {
          Type("анна  мАРИЯ ");
          ClickOk();
        },
-       Ansi("Анна  мария")},
+       "Анна  мария"_ansi},
       {"\":\" and quotes as typed",
        [] {
          Type("д'АРТАНЬЯН: \"Х\"");
          ClickOk();
        },
-       Ansi("Д'артаньян: \"х\"")},
+       "Д'артаньян: \"х\""_ansi},
       {"Отмена returns the unchanged answer",
        [] {
          Type("иван");
@@ -253,7 +254,7 @@ TEST_F(InputBox, WaysOut) {
          EXPECT_TRUE(Utils::InputForm->isVisible());
          ClickOk();
        },
-       Ansi("Иван")},
+       "Иван"_ansi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,8 +274,8 @@ TEST_F(InputBox, BlankEntryIsRefusedWithAMessageAndTheBoxStaysOpen) {
       Type(typed);
       ClickOk();
       ASSERT_EQ(boxes_.calls.size(), 1u);
-      EXPECT_EQ(boxes_.calls[0].text, Ansi("Пожалуйста, введите требуемые данные"));
-      EXPECT_EQ(boxes_.calls[0].caption, Ansi("Ввод"));
+      EXPECT_EQ(boxes_.calls[0].text, "Пожалуйста, введите требуемые данные"_ansi);
+      EXPECT_EQ(boxes_.calls[0].caption, "Ввод"_ansi);
       EXPECT_EQ(boxes_.calls[0].type, platform::MB_OK);
       EXPECT_TRUE(Utils::InputForm->isVisible());
       EXPECT_EQ(Utils::InputEdit->GetText(), Padded(typed));  // unchanged
@@ -289,12 +290,12 @@ TEST_F(InputBox, CancelReturnsWhatTheLatestOkPressLeft) {
               Type("иван");
               ClickOk();
             }),
-            Ansi("Иван"));
+            "Иван"_ansi);
   EXPECT_EQ(Ask([] {
               Type("пётр");
               ClickCancel();
             }),
-            Ansi("Иван"));
+            "Иван"_ansi);
   // A blank OK press in between empties the answer.
   EXPECT_EQ(Ask([] {
               ClickOk();
@@ -330,14 +331,14 @@ class AskName : public InputBox {
 
 TEST_F(AskName, AsksWithItsPromptAndWritesTheSignInLine) {
   Form::PushModalScript([](Form&) {
-    EXPECT_EQ(Utils::InputForm->Caption(), Ansi("Ввод имени"));
-    EXPECT_EQ(Utils::InputLabel->GetText(), Ansi("В поле ввода введите Ваше имя:"));
+    EXPECT_EQ(Utils::InputForm->Caption(), "Ввод имени"_ansi);
+    EXPECT_EQ(Utils::InputLabel->GetText(), "В поле ввода введите Ваше имя:"_ansi);
     EXPECT_EQ(Utils::InputEdit->EditMask(), kNameMask);
     Type("иВАН");
     ClickOk();
   });
-  EXPECT_EQ(Utils::AskPlayerName(log_), Ansi("Иван"));
-  EXPECT_EQ(Log(), "old line\r\n" + Ansi("Иван: 08.03.2026 09:05:07") + "\r\n");
+  EXPECT_EQ(Utils::AskPlayerName(log_), "Иван"_ansi);
+  EXPECT_EQ(Log(), "old line\r\n" + "Иван: 08.03.2026 09:05:07"_ansi + "\r\n");
 }
 
 TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
@@ -346,8 +347,8 @@ TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
     Utils::InputEdit->paste();
     ClickOk();
   });
-  EXPECT_EQ(Utils::AskPlayerName(log_), Ansi("О'нил: \"а\""));
-  EXPECT_EQ(Log(), "old line\r\n" + Ansi("О'нил: \"а\": 08.03.2026 09:05:07") + "\r\n");
+  EXPECT_EQ(Utils::AskPlayerName(log_), "О'нил: \"а\""_ansi);
+  EXPECT_EQ(Log(), "old line\r\n" + "О'нил: \"а\": 08.03.2026 09:05:07"_ansi + "\r\n");
 }
 
 TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
@@ -359,7 +360,7 @@ TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
     });
     EXPECT_EQ(Utils::AskPlayerName(log_), "");
   }
-  const Text line = Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - 08.03.2026 09:05:07") + "\r\n";
+  const Text line = "ДАННЫЕ НЕ ВВЕДЕНЫ! - 08.03.2026 09:05:07"_ansi + "\r\n";
   EXPECT_EQ(Log(), "old line\r\n" + line + line);
 }
 
@@ -369,5 +370,5 @@ TEST_F(AskName, LogThatCannotBeWrittenPassesTheErrorOn) {
     ClickOk();
   });
   EXPECT_THROW(Utils::AskPlayerName(log_ + "-missing"), platform::EFOpenError);
-  EXPECT_EQ(Utils::InputText, Ansi("Иван"));
+  EXPECT_EQ(Utils::InputText, "Иван"_ansi);
 }

@@ -21,6 +21,8 @@
 #include "support/message_recorder.h"
 #include "utils/paths.h"
 
+using namespace platform::literals;
+
 namespace {
 
 using platform::Ansi;
@@ -98,13 +100,13 @@ TEST_F(MainWindow, StartsStoppedWithItsLayoutAndDefaults) {
   EXPECT_EQ(form->OuterWidth(), 835);
   EXPECT_EQ(form->OuterHeight(), 563);
   EXPECT_EQ(form->Style(), platform::BorderStyle::Sizeable);
-  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_EQ(Unit1::FieldWidth, 8);
   EXPECT_EQ(Unit1::FieldHeight, 8);
   EXPECT_EQ(Unit1::FreeCells, 1);
   EXPECT_TRUE(Unit1::PlayerName.empty());
   EXPECT_TRUE(form->Caption().empty());  // set by the first tick
-  EXPECT_EQ(form->Label2->GetText(), Ansi("F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"));
+  EXPECT_EQ(form->Label2->GetText(), "F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"_ansi);
 
   EXPECT_EQ(form->Label1->geometry(), QRect(0, 0, 505, 505));
   EXPECT_EQ(form->Label2->pos(), QPoint(504, 0));
@@ -130,7 +132,7 @@ TEST(MainWindowStartUp, TimerRunsAndTheLogExistsBesideTheExecutable) {
   EXPECT_EQ(window.Timer1->Interval(), 100);
   const Text exe = platform::Application::Instance().ExeName();
   EXPECT_EQ(Unit1::ProgramDir, Utils::DirPart(exe, true));
-  EXPECT_EQ(Unit1::LogFileName, Unit1::ProgramDir + "\\" + Ansi("Игра в -1.txt"));
+  EXPECT_EQ(Unit1::LogFileName, Unit1::ProgramDir + "\\" + "Игра в -1.txt"_ansi);
   EXPECT_TRUE(Utils::FileFound(Unit1::LogFileName));
 }
 
@@ -141,14 +143,14 @@ TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
   window.show();
-  EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+  EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   EXPECT_TRUE(window.Label1->isHidden());
   EXPECT_TRUE(window.Label4->isHidden());
 
   window.Timer1Timer();
   QTest::keyClick(&window, Qt::Key_F2);
   EXPECT_EQ(refusals, 1);
-  EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+  EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   EXPECT_TRUE(window.Caption().empty());
   EXPECT_EQ(Count(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)), 505 * 505);
   Unit1::SignInGate = nullptr;
@@ -159,18 +161,18 @@ TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
   Unit1::SignInGate = [](const Text&) { return Text("Ann"); };
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
-  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_FALSE(window.Label1->isHidden());
   window.Timer1Timer();
-  EXPECT_EQ(window.Label4->GetText(), Ansi("Ann, нажмите клавишу \"F2\" для игры"));
+  EXPECT_EQ(window.Label4->GetText(), "Ann, нажмите клавишу \"F2\" для игры"_ansi);
   Unit1::SignInGate = nullptr;
 }
 
 TEST_F(MainWindow, WelcomeFrameDrawsTheTextsAndSetsCaptionAndStatus) {
   form->Timer1Timer();
-  EXPECT_EQ(form->Caption(), Ansi("Игра в 63"));
-  EXPECT_EQ(form->Label4->GetText(), Ansi(", нажмите клавишу \"F2\" для игры"));
-  EXPECT_EQ(form->Label3->GetText(), Ansi("Количество свободных клеток: 1\n\rРазмер поля: 8*8"));
+  EXPECT_EQ(form->Caption(), "Игра в 63"_ansi);
+  EXPECT_EQ(form->Label4->GetText(), ", нажмите клавишу \"F2\" для игры"_ansi);
+  EXPECT_EQ(form->Label3->GetText(), "Количество свободных клеток: 1\n\rРазмер поля: 8*8"_ansi);
   // Greeting: red on white at (80, 100); title: red on a lime box from (110, 200).
   EXPECT_GT(Count(Canvas(), kRed, QRect(80, 100, 425, 40)), 100);
   EXPECT_EQ(Canvas().Pixel(110, 200), kLime);
@@ -183,8 +185,8 @@ TEST_F(MainWindow, WelcomeFrameDrawsTheTextsAndSetsCaptionAndStatus) {
 TEST_F(MainWindow, CaptionFollowsTheParameters) {
   Unit1::SetParameters(3, 3, 3);
   form->Timer1Timer();
-  EXPECT_EQ(form->Caption(), Ansi("Игра в 6"));
-  EXPECT_EQ(form->Label3->GetText(), Ansi("Количество свободных клеток: 3\n\rРазмер поля: 3*3"));
+  EXPECT_EQ(form->Caption(), "Игра в 6"_ansi);
+  EXPECT_EQ(form->Label3->GetText(), "Количество свободных клеток: 3\n\rРазмер поля: 3*3"_ansi);
 }
 
 class F2WithModifiers : public MainWindow,
@@ -193,13 +195,13 @@ class F2WithModifiers : public MainWindow,
 TEST_P(F2WithModifiers, Deals) {
   Unit1::Board.fill(0);
   QTest::keyClick(form.get(), Qt::Key_F2, GetParam());
-  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   int tiles = 0;
   for (int c = 0; c < 8; ++c) {
     for (int r = 0; r < 8; ++r) tiles += Unit1::FieldCell(c, r) != 0 ? 1 : 0;
   }
   EXPECT_EQ(tiles, 63);
-  EXPECT_EQ(Log(), Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"));
+  EXPECT_EQ(Log(), "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, F2WithModifiers,
@@ -210,9 +212,10 @@ TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
   PressF2();
   Unit1::SetParameters(2, 6, 5);
   PressF2();
-  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
-  EXPECT_EQ(Log(), Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"
-                        "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"));
+  EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
+  EXPECT_EQ(Log(),
+            "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"
+            "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"_ansi);
 }
 
 // Holding F2 down: the first press and every auto-repeat deal anew, each with its line.
@@ -223,9 +226,9 @@ TEST_F(MainWindow, HoldingF2DealsAndLogsOncePerAutoRepeat) {
     QApplication::sendEvent(form.get(), &event);
   }
   QTest::keyRelease(form.get(), Qt::Key_F2);
-  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   const std::string line =
-      Ansi("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n");
+      "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi;
   EXPECT_EQ(Log(), line + line + line);
 }
 
@@ -286,7 +289,7 @@ TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
 TEST_F(MainWindow, F2DoesNothingWhileTheBoardAreaIsHidden) {
   form->Label1->hide();
   PressF2();
-  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_TRUE(Log().empty());
 }
 
@@ -294,7 +297,7 @@ TEST_F(MainWindow, FailedLogLineLeavesTheNewGameRunning) {
   testsupport::MessageRecorder boxes;
   Unit1::LogFileName = platform::ToWindowsPath(log_host + ".missing").value();
   PressF2();
-  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_NE(boxes.calls[0].text.find("Cannot open file"), std::string::npos);
   EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
@@ -370,7 +373,7 @@ TEST_P(PlayFrame, CellsGridFrameAndHatch) {
   const int bottom = p.height * 50;
   EXPECT_EQ(
       form->Label4->GetText(),
-      Ansi("Идет игра \"Игра в ") + platform::IntToStr(p.width * p.height - p.free_cells) + "\"");
+      "Идет игра \"Игра в "_ansi + platform::IntToStr(p.width * p.height - p.free_cells) + "\"");
 
   int free_cells = 0;
   for (int c = 0; c < p.width; ++c) {

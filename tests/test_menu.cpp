@@ -23,6 +23,8 @@
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
 
+using namespace platform::literals;
+
 namespace {
 
 using platform::Ansi;
@@ -217,8 +219,9 @@ TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
   EXPECT_EQ(Unit1::FreeCells, 3);
   EXPECT_EQ(Unit1::FieldWidth, 10);
   EXPECT_EQ(Unit1::FieldHeight, 3);
-  EXPECT_EQ(Log(), Ansi("   Изменение параметров: Количество свободных клеток: 3; размер поля: "
-                        "10*3\r\n"));
+  EXPECT_EQ(Log(),
+            "   Изменение параметров: Количество свободных клеток: 3; размер поля: "
+            "10*3\r\n"_ansi);
   Form::PushModalScript([&](Form& shown) {
     EXPECT_EQ(params_->Edit1->GetText(), "03");
     EXPECT_EQ(params_->Edit2->GetText(), "10");
@@ -257,7 +260,7 @@ TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
   const Text log = Log();
   ASSERT_EQ(log.compare(0, before.size(), before), 0);
   const Text line = log.substr(before.size());
-  const Text prefix = Ansi("   Закрытие окна: ");
+  const Text prefix = "   Закрытие окна: "_ansi;
   ASSERT_EQ(line.size(), prefix.size() + 19 + 2) << line;  // "dd.mm.yyyy hh:nn:ss" CR LF
   EXPECT_EQ(line.substr(0, prefix.size()), prefix);
   EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
@@ -307,7 +310,7 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
   platform::Application::Instance().Adopt(form_);
   Unit1::N4->trigger();
   EXPECT_EQ(refusals, 2);
-  EXPECT_EQ(Log().rfind(Ansi("   Закрытие окна: "), 0), 0u);
+  EXPECT_EQ(Log().rfind("   Закрытие окна: "_ansi, 0), 0u);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "support/message_recorder.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 namespace {
 
 using platform::Ansi;
@@ -52,7 +54,7 @@ class ParamsDialog : public ::testing::Test {
     log_host_ = dir_.filePath(QStringLiteral("game.txt")).toStdString();
     Unit1::LogFileName = platform::ToWindowsPath(log_host_).value();
     Utils::CreateEmptyFile(Unit1::LogFileName);
-    platform::Application::Instance().SetTitle(Ansi("Игра в 15"));
+    platform::Application::Instance().SetTitle("Игра в 15"_ansi);
     Unit1::SetParameters(1, 8, 8);
     form_ = std::make_unique<TForm2>();
   }
@@ -188,7 +190,7 @@ TEST_F(ParamsDialog, DigitStringsTooLargeFor32BitsGoToTheErrorReport) {
     testsupport::MessageRecorder rec;
     EXPECT_FALSE(Confirm(c.e1, c.e2, c.e3));
     ASSERT_EQ(rec.calls.size(), 1u);
-    EXPECT_EQ(rec.calls[0].caption, Ansi("Игра в 15"));
+    EXPECT_EQ(rec.calls[0].caption, "Игра в 15"_ansi);
     EXPECT_EQ(rec.calls[0].text, "'" + c.shown.toStdString() + "' is not a valid integer value.");
     EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
     EXPECT_EQ(Unit1::FreeCells, 1);
@@ -205,8 +207,9 @@ TEST_F(ParamsDialog, AcceptedEntriesAreStoredLoggedAndCloseTheDialog) {
   EXPECT_EQ(Unit1::FreeCells, 3);
   EXPECT_EQ(Unit1::FieldWidth, 10);
   EXPECT_EQ(Unit1::FieldHeight, 3);
-  EXPECT_EQ(Log(), Ansi("   Изменение параметров: Количество свободных клеток: 3; размер поля: "
-                        "10*3\r\n"));
+  EXPECT_EQ(Log(),
+            "   Изменение параметров: Количество свободных клеток: 3; размер поля: "
+            "10*3\r\n"_ansi);
   EXPECT_FALSE(form_->isVisible());
   // The dialog is hidden, not destroyed: the typed texts are still there.
   EXPECT_EQ(form_->Edit1->GetText(), "03");
@@ -214,7 +217,7 @@ TEST_F(ParamsDialog, AcceptedEntriesAreStoredLoggedAndCloseTheDialog) {
 
 TEST_F(ParamsDialog, UnchangedValuesStillAppendALineEveryTime) {
   const Text line =
-      Ansi("   Изменение параметров: Количество свободных клеток: 1; размер поля: 8*8\r\n");
+      "   Изменение параметров: Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi;
   EXPECT_TRUE(Confirm("1", "8", "8"));
   EXPECT_TRUE(Confirm("1", "8", "8"));
   EXPECT_EQ(Log(), line + line);
@@ -376,7 +379,7 @@ TEST_F(ParamsDialog, LogFailureAfterStoringKeepsTheDialogOpen) {
 TEST_F(ParamsDialog, LayoutFollowsTheDesign) {
   EXPECT_EQ(form_->OuterWidth(), 193);
   EXPECT_EQ(form_->OuterHeight(), 152);
-  EXPECT_EQ(form_->Caption(), Ansi("Параметры"));
+  EXPECT_EQ(form_->Caption(), "Параметры"_ansi);
   EXPECT_EQ(form_->Style(), platform::BorderStyle::Sizeable);
   struct Placed {
     QWidget* widget;
@@ -392,8 +395,8 @@ TEST_F(ParamsDialog, LayoutFollowsTheDesign) {
     EXPECT_EQ(p.widget->geometry(), p.bounds) << p.widget->metaObject()->className();
   }
   EXPECT_EQ(form_->Label3->GetText(),
-            Ansi("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"));
-  EXPECT_EQ(form_->Button1->Caption(), Ansi("Закрыть окно"));
+            "Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"_ansi);
+  EXPECT_EQ(form_->Button1->Caption(), "Закрыть окно"_ansi);
   EXPECT_EQ(form_->DefaultButton(), form_->Button1);
 }
 

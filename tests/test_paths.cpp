@@ -24,6 +24,8 @@
 #include "support/scoped_time_zone.h"
 #include "utils/paths.h"
 
+using namespace platform::literals;
+
 namespace {
 
 using testsupport::ScopedTimeZone;
@@ -67,8 +69,8 @@ TEST(PathParts, ShortAndOddTexts) {
       {"C:\\.profile", "C:", "C:", ".profile", ""},
       {"C:\\a.b.c", "C:", "C:", "a.b.c", "a.b"},
       {"C:\\name.", "C:", "C:", "name.", "name"},
-      {Ansi("C:\\Игры\\Игра в -1.txt"), Ansi("C:\\Игры"), Ansi("Игры"), Ansi("Игра в -1.txt"),
-       Ansi("Игра в -1")},
+      {"C:\\Игры\\Игра в -1.txt"_ansi, "C:\\Игры"_ansi, "Игры"_ansi, "Игра в -1.txt"_ansi,
+       "Игра в -1"_ansi},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -132,12 +134,12 @@ TEST_F(ListFilesFake, PiecesFollowTheFlags) {
   };
   const Case cases[] = {
       {true, true, true, true, true,
-       Ansi("C:\\Docs\\Long name.txt (LONGNA~1.TXT) , 1234 байт, изменен: 05.03.2007 14:07:08")},
+       "C:\\Docs\\Long name.txt (LONGNA~1.TXT) , 1234 байт, изменен: 05.03.2007 14:07:08"_ansi},
       {false, true, false, false, false, "Long name.txt"},
       {true, true, false, false, false, "C:\\Docs\\Long name.txt"},
       {false, true, true, false, false, "Long name.txt (LONGNA~1.TXT) "},
-      {false, true, false, true, false, Ansi("Long name.txt, 1234 байт")},
-      {false, true, false, false, true, Ansi("Long name.txt, изменен: 05.03.2007 14:07:08")},
+      {false, true, false, true, false, "Long name.txt, 1234 байт"_ansi},
+      {false, true, false, false, true, "Long name.txt, изменен: 05.03.2007 14:07:08"_ansi},
       // Without the name flag no piece at all.
       {true, false, true, true, true, ""},
       {false, false, false, false, false, ""},
@@ -155,7 +157,7 @@ TEST_F(ListFilesFake, EmptyShortNameAndRegionalSeparator) {
   fake.AddFile("C:\\D\\f", 0x20, 0, platform::DateTime{2010, 12, 31, 9, 5, 6});
   platform::SetTimeSeparator('.');
   EXPECT_EQ(Utils::ListFiles("C:\\D", "*", false, true, true, true, true),
-            Ansi("f () , 0 байт, изменен: 31.12.2010 09.05.06\n\r"));
+            "f () , 0 байт, изменен: 31.12.2010 09.05.06\n\r"_ansi);
 }
 
 TEST_F(ListFilesFake, NameClearGivesOneBreakPerFile) {
@@ -481,11 +483,11 @@ TEST_F(HostTree, NamesAndMasks) {
   MakeFile("a.dat");
   MakeFile("a\\b.txt");  // a backslash would read as a separator: never delivered
   auto all = Entries(root_);
-  EXPECT_TRUE(all.count(Ansi("Игра в -1.txt")));
+  EXPECT_TRUE(all.count("Игра в -1.txt"_ansi));
   EXPECT_TRUE(all.count("a.dat"));
   EXPECT_EQ(all.size(), 4u);  // with "." and ".."
   EXPECT_EQ(Entries(root_, "*.txt").size(), 1u);
-  EXPECT_EQ(Entries(root_, Ansi("Игра в -1.txt")).size(), 1u);
+  EXPECT_EQ(Entries(root_, "Игра в -1.txt"_ansi).size(), 1u);
   EXPECT_EQ(Entries(root_, "A.DAT").size(), 0u);  // host names keep their case
   EXPECT_EQ(Entries(root_, "missing").size(), 0u);
   EXPECT_EQ(Entries(root_ + "/missing").size(), 0u);
@@ -513,9 +515,9 @@ TEST_F(HostTree, ListFilesAndFileFoundOnTheHost) {
     if (!line.empty()) lines.insert(line);
   }
   const std::set<Text> expected = {
-      dir + Ansi("\\a.txt () , 3 байт"),
-      dir + Ansi("\\sub\\b.txt () , 10 байт"),
-      dir + Ansi("\\sub\\.c.txt () , 0 байт"),
+      dir + "\\a.txt () , 3 байт"_ansi,
+      dir + "\\sub\\b.txt () , 10 байт"_ansi,
+      dir + "\\sub\\.c.txt () , 0 байт"_ansi,
   };
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(platform::HostSearch().GetCurrentDirectory(), dir);

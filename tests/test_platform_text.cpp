@@ -19,6 +19,20 @@ TEST(Text, RussianLiteralsBecomeSingleBytes) {
   EXPECT_EQ(platform::ToQString(t), QStringLiteral("Игра в "));
 }
 
+// Literals are converted when the program is compiled, from the code page's table in the
+// header: that table must be the code page itself, byte for byte.
+TEST(Text, CompiledLiteralsMatchTheCodePage) {
+  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+    const char32_t expected =
+        byte == 0x98 ? 0 : platform::AnsiToUnicode(static_cast<unsigned char>(byte));
+    EXPECT_EQ(platform::detail::kUpperHalf[byte - 0x80], expected) << "byte " << byte;
+  }
+  using namespace platform::literals;
+  EXPECT_EQ("Ёё № «Игра» — ґ€‰"_ansi, Ansi("Ёё № «Игра» — ґ€‰"));
+  EXPECT_EQ("Иван: "_ansi + "x", Ansi("Иван: x"));
+  EXPECT_EQ(""_ansi, platform::Text());
+}
+
 TEST(Text, CharactersOutsideTheCodePageAreRefused) {
   EXPECT_THROW(Ansi("日本"), std::invalid_argument);
   bool ok = true;

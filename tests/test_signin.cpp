@@ -33,6 +33,8 @@
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
 
+using namespace platform::literals;
+
 using platform::Ansi;
 using platform::Form;
 using platform::Text;
@@ -66,7 +68,7 @@ class SignIn : public testing::Test {
   void SetUp() override {
     saved_dir_ = QDir::currentPath();
     platform::Application::Instance().ResetForTests();
-    platform::Application::Instance().SetTitle(Ansi("Игра в 15"));
+    platform::Application::Instance().SetTitle("Игра в 15"_ansi);
     ASSERT_TRUE(drive_.isValid());
     platform::SetDriveCRoot(drive_.path().toStdString());
     ASSERT_TRUE(QDir(drive_.path()).mkpath(QStringLiteral("WINDOWS/Media")));
@@ -100,8 +102,8 @@ class SignIn : public testing::Test {
     Form::PushModalScript([&](Form& prompt) {
       asked = true;
       EXPECT_EQ(&prompt, Utils::InputForm);
-      EXPECT_EQ(prompt.Caption(), Ansi("Ввод имени"));
-      EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+      EXPECT_EQ(prompt.Caption(), "Ввод имени"_ansi);
+      EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
       answer();
     });
     form_.reset(platform::Application::Instance().CreateForm<Unit1::TForm1>());
@@ -124,7 +126,7 @@ class SignIn : public testing::Test {
   void ExpectRefusal(const std::function<void()>& close = AlertClosers()[0].second) {
     Form::PushModalScript([this, close](Form& alert) {
       EXPECT_EQ(&alert, Utils::AlertForm);
-      EXPECT_EQ(alert.Caption(), Ansi("Игра в "));
+      EXPECT_EQ(alert.Caption(), "Игра в "_ansi);
       EXPECT_EQ(Utils::AlertLabel->GetText(), Ansi(kRefusal));
       EXPECT_EQ(Utils::AlertImage->Picture().pixel(15, 15), qRgb(0, 51, 154));  // the letter i
       EXPECT_FALSE(platform::Application::Instance().Terminated());
@@ -165,14 +167,13 @@ TEST_F(SignIn, WithoutANameTheWindowStaysEmptyAndTheNoNameLineIsLogged) {
            {"close box", [] { Utils::InputForm->close(); }}}) {
     SCOPED_TRACE(what);
     Start(close);
-    EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+    EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
     EXPECT_TRUE(Unit1::PlayerName.empty());
     EXPECT_TRUE(form_->Label1->isHidden());
     EXPECT_TRUE(form_->Label2->isHidden());
     EXPECT_TRUE(form_->Label3->isHidden());
     EXPECT_TRUE(form_->Label4->isHidden());
-    EXPECT_NE(shared_log_.find(Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - ") + Stamp() + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(shared_log_.find("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + Stamp() + "\r\n"), std::string::npos);
     form_->Timer1->Fire();
     EXPECT_TRUE(form_->Caption().empty());
     form_.reset();
@@ -185,17 +186,17 @@ TEST_F(SignIn, WithANameTheGameOpensAndNoKeyShowsTheAlert) {
     testsupport::TypeText(Utils::InputEdit, "иВАН");
     QTest::keyClick(Utils::InputEdit, Qt::Key_Return);
   });
-  EXPECT_EQ(Unit1::PlayerName, Ansi("Иван"));
-  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_EQ(Unit1::PlayerName, "Иван"_ansi);
+  EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_TRUE(form_->Label1->isVisible());
-  EXPECT_NE(shared_log_.find(Ansi("Иван: ") + Stamp() + "\r\n"), std::string::npos);
+  EXPECT_NE(shared_log_.find("Иван: "_ansi + Stamp() + "\r\n"), std::string::npos);
   // Any alert here would be a modal window without a script, which fails the test.
   for (Qt::Key key : {Qt::Key_A, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Escape, Qt::Key_F3}) {
     QTest::keyClick(form_.get(), key);
   }
-  EXPECT_EQ(Unit1::GameState, Ansi("Стоп"));
+  EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   QTest::keyClick(form_.get(), Qt::Key_F2);
-  EXPECT_EQ(Unit1::GameState, Ansi("Игра"));
+  EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   EXPECT_FALSE(platform::Application::Instance().Terminated());
   EXPECT_TRUE(sound_.events.empty());
 }
@@ -216,7 +217,7 @@ TEST_F(SignIn, WithoutANameAnyKeyShowsTheRefusalAndEndsTheProgram) {
     QTest::keyClick(form_.get(), key);
     EXPECT_TRUE(Ended());
     EXPECT_EQ(sound_.events, kRefusalSound);
-    EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+    EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
     EXPECT_EQ(Log(), "");  // no deal, no new-game line
     EXPECT_EQ(Form::PendingModalScripts(), 0u);
     form_.reset();
@@ -270,7 +271,7 @@ TEST_F(SignIn, WithoutANameExitWritesTheClosingLineAndEndsWithoutTheAlert) {
   StartWithoutName();
   Unit1::N4->trigger();
   EXPECT_TRUE(Ended());
-  EXPECT_EQ(Log(), Ansi("   Закрытие окна: ") + Stamp() + "\r\n");
+  EXPECT_EQ(Log(), "   Закрытие окна: "_ansi + Stamp() + "\r\n");
   EXPECT_TRUE(sound_.events.empty());
 }
 
@@ -289,10 +290,10 @@ TEST_F(SignIn, AlertThatCannotOpenItsSoundIsReportedAndTheWindowStaysOpen) {
   QTest::keyClick(form_.get(), Qt::Key_F2);
   EXPECT_FALSE(platform::Application::Instance().Terminated());
   EXPECT_TRUE(form_->isVisible());
-  EXPECT_EQ(Unit1::GameState, Ansi("Нет"));
+  EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].text, "no wave device.");
-  EXPECT_EQ(boxes.calls[0].caption, Ansi("Игра в 15"));
+  EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);
 
   // The parameters command fails the same way and stops there.
   Unit2::TForm2 params;

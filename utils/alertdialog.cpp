@@ -6,6 +6,8 @@
 #include "platform/sound.h"
 #include "utils/paths.h"
 
+using namespace platform::literals;
+
 namespace Utils {
 
 std::int32_t AlertResult = 0;
@@ -49,13 +51,13 @@ QImage PictureImage(const AlertPicture& picture) {
 Text AlertSoundPath(std::uint8_t kind) {
   switch (kind) {
     case 0:
-      return platform::Ansi("C:\\WINDOWS\\Media\\Windows XP - критическая ошибка.wav");
+      return "C:\\WINDOWS\\Media\\Windows XP - критическая ошибка.wav"_ansi;
     case 1:
-      return platform::Ansi("C:\\WINDOWS\\Media\\Windows XP - ошибка.wav");
+      return "C:\\WINDOWS\\Media\\Windows XP - ошибка.wav"_ansi;
     case 2:
-      return platform::Ansi("C:\\WINDOWS\\Media\\notify.wav");
+      return "C:\\WINDOWS\\Media\\notify.wav"_ansi;
     case 3:
-      return platform::Ansi("C:\\WINDOWS\\Media\\Windows XP - восклицание.wav");
+      return "C:\\WINDOWS\\Media\\Windows XP - восклицание.wav"_ansi;
     default:
       return Text();
   }
@@ -100,17 +102,17 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   AlertYesButton = new platform::Button(AlertForm->Client());
   AlertYesButton->move(10, top);
   AlertForm->SetDefaultButton(AlertYesButton);
-  AlertYesButton->SetCaption(platform::Ansi("Да"));
+  AlertYesButton->SetCaption("Да"_ansi);
   AlertYesButton->on_click = AlertYesClick;
 
   AlertNoButton = new platform::Button(AlertForm->Client());
   AlertNoButton->move(AlertNoButton->x(), top);
-  AlertNoButton->SetCaption(platform::Ansi("Нет"));
+  AlertNoButton->SetCaption("Нет"_ansi);
   AlertNoButton->on_click = AlertNoClick;
 
   AlertCancelButton = new platform::Button(AlertForm->Client());
   AlertCancelButton->move(AlertCancelButton->x(), top);
-  AlertCancelButton->SetCaption(platform::Ansi("Отмена"));
+  AlertCancelButton->SetCaption("Отмена"_ansi);
   AlertCancelButton->on_click = AlertCancel;
 
   if (width > 280) AlertYesButton->move(width / 2 - 130, top);

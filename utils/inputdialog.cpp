@@ -7,6 +7,8 @@
 #include "platform/messagebox.h"
 #include "utils/gamelog.h"
 
+using namespace platform::literals;
+
 namespace Utils {
 
 Text InputText;
@@ -25,8 +27,8 @@ void InputOkClick() {
   if (!InputText.empty()) {
     InputForm->Close();
   } else {
-    platform::MessageBoxA(platform::Ansi("Пожалуйста, введите требуемые данные"),
-                          platform::Ansi("Ввод"), platform::MB_OK);
+    platform::MessageBoxA("Пожалуйста, введите требуемые данные"_ansi, "Ввод"_ansi,
+                          platform::MB_OK);
   }
 }
 
@@ -58,7 +60,7 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
 
   InputCancelButton = new platform::Button(InputForm->Client());
   InputCancelButton->move(width / 2 + 5, InputCancelButton->y());
-  InputCancelButton->SetCaption(platform::Ansi("Отмена"));
+  InputCancelButton->SetCaption("Отмена"_ansi);
   InputCancelButton->on_click = InputCancelClick;
 
   InputEdit = new platform::MaskEdit(InputForm->Client());
@@ -79,12 +81,12 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
 }
 
 Text AskPlayerName(const Text& log_file_name) {
-  Text name = InputDialog(platform::Ansi("Ввод имени"),
-                          platform::Ansi("В поле ввода введите Ваше имя:"), ">c<ccccccccccccccccc");
+  Text name =
+      InputDialog("Ввод имени"_ansi, "В поле ввода введите Ваше имя:"_ansi, ">c<ccccccccccccccccc");
   if (!name.empty()) {
     AppendLine(name + ": " + NowText(), log_file_name);
   } else {
-    AppendLine(platform::Ansi("ДАННЫЕ НЕ ВВЕДЕНЫ! - ") + NowText(), log_file_name);
+    AppendLine("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + NowText(), log_file_name);
   }
   return name;
 }

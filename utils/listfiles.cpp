@@ -7,6 +7,8 @@
 #include "utils/paths.h"
 #include "utils/timestamp.h"
 
+using namespace platform::literals;
+
 namespace Utils {
 namespace {
 
@@ -61,8 +63,8 @@ class Listing {
 
 void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Listing& listing) {
   Text& out = listing.Block();
-  static const Text kBytes = platform::Ansi(" байт");
-  static const Text kChanged = platform::Ansi(", изменен: ");
+  const Text bytes = " байт"_ansi;
+  const Text changed = ", изменен: "_ansi;
   if (flags.name) {
     if (flags.dir) out += dir;
     out += entry.name;
@@ -76,10 +78,10 @@ void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Lis
       char digits[24];
       auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry.size);
       out.append(digits, end);
-      out += kBytes;
+      out += bytes;
     }
     if (flags.time) {
-      out += kChanged;
+      out += changed;
       AppendTimeStamp(out, entry.last_write);
     }
   }
