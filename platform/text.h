@@ -99,12 +99,13 @@ consteval AnsiBytes<N> ToAnsiBytes(const Utf8Literal<N>& utf8) {
     const auto lead = static_cast<unsigned char>(utf8.bytes[i++]);
     const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
     if (extra < 0) throw "not UTF-8";
-    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    char32_t code = static_cast<char32_t>(extra == 0 ? lead : lead & (0x3F >> extra));
     for (int k = 0; k < extra; ++k) {
       if (i + 1 >= N || (static_cast<unsigned char>(utf8.bytes[i]) & 0xC0) != 0x80) {
         throw "not UTF-8";
       }
-      code = (code << 6) | (static_cast<unsigned char>(utf8.bytes[i++]) & 0x3F);
+      code =
+          (code << 6) | static_cast<char32_t>(static_cast<unsigned char>(utf8.bytes[i++]) & 0x3F);
     }
     if (code < 0x80) {
       out.bytes[out.size++] = static_cast<char>(code);
