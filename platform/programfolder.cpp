@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/winpath.h"
+
 // Set by the build: the program's name (its per-user folder) and where the install puts
 // its read-only data, relative to the installed executable's folder.
 #ifndef GAME_NAME
@@ -90,15 +92,10 @@ std::string Normalize(const std::string& path) {
 // when Windows-1251 cannot spell it, a name holds a backslash, or it is too long.
 std::optional<Text> SpellOnZ(const std::string& host) {
   if (host.empty() || host[0] != '/' || host.size() >= kLongPath) return std::nullopt;
-  if (host.find('\\') != std::string::npos) return std::nullopt;
-  bool ok = false;
-  Text text = AnsiFromUtf8(host, &ok);
-  if (!ok) return std::nullopt;
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  if (text == "\\") text.clear();
-  return "Z:" + text;
+  std::optional<Text> text = SpellHostNames(host);
+  if (!text) return std::nullopt;
+  if (*text == "\\") text->clear();
+  return "Z:" + *text;
 }
 
 // $XDG_DATA_HOME, or ~/.local/share; empty when there is no home folder to be found.

@@ -74,16 +74,21 @@ std::optional<Text> ToWindowsPath(const std::string& host_path) {
   } else {
     rest = host_path;
   }
-  // A backslash inside a host name would change what the Windows path means.
-  if (rest.find('\\') != std::string::npos) return std::nullopt;
+  std::optional<Text> text = SpellHostNames(rest);
+  if (!text) return std::nullopt;
+  if (!drive.empty() && text->empty()) *text = "\\";
+  return drive + *text;
+}
+
+std::optional<Text> SpellHostNames(const std::string& host_path) {
+  if (host_path.find('\\') != std::string::npos) return std::nullopt;
   bool ok = false;
-  Text text = AnsiFromUtf8(rest, &ok);
+  Text text = AnsiFromUtf8(host_path, &ok);
   if (!ok) return std::nullopt;
   for (char& c : text) {
     if (c == '/') c = '\\';
   }
-  if (!drive.empty() && text.empty()) text = "\\";
-  return drive + text;
+  return text;
 }
 
 }  // namespace platform

@@ -23,4 +23,9 @@ std::optional<std::string> ToHostPath(const Text& windows_path);
 // such a path is never turned into a different one.
 std::optional<Text> ToWindowsPath(const std::string& host_path);
 
+// The names of a host path spelled the Windows way, slashes turned into backslashes, with
+// no drive added. Empty when a name holds a backslash (a Windows path would read it as a
+// separator) or a character that Windows-1251 cannot hold.
+std::optional<Text> SpellHostNames(const std::string& host_path);
+
 }  // namespace platform
