@@ -9,7 +9,7 @@ set(exe "${bindir}/${GAME_NAME}")
 if(exe MATCHES "^[A-Za-z0-9/._+-]+$")
   set(GAME_EXEC "${exe}")
 else()
-  # Quoted as the desktop entry specification asks: a backslash before each of \ " ` $
+  # Quoted as desktop entries require: a backslash before each of \ " ` $
   # inside the quotes, then every backslash doubled for the string value; % doubled.
   string(REGEX REPLACE "([\\\\\"`$])" "\\\\\\1" quoted "${exe}")
   string(REPLACE "\\" "\\\\" quoted "${quoted}")

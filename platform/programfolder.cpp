@@ -120,7 +120,7 @@ std::string UserDataHome() {
 }
 
 // Creates the folder and the missing ones above it, readable by their owner only (as
-// the base directory specification asks). Failures show later, when the log is created.
+// the XDG base directory rules ask). Failures show later, when the log is created.
 void MakeFolders(const std::string& path) {
   for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
     const std::string part = path.substr(0, at);

@@ -63,8 +63,6 @@ class Listing {
 
 void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Listing& listing) {
   Text& out = listing.Block();
-  const Text bytes = " байт"_ansi;
-  const Text changed = ", изменен: "_ansi;
   if (flags.name) {
     if (flags.dir) out += dir;
     out += entry.name;
@@ -78,10 +76,10 @@ void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Lis
       char digits[24];
       auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry.size);
       out.append(digits, end);
-      out += bytes;
+      out += " байт"_ansi;
     }
     if (flags.time) {
-      out += changed;
+      out += ", изменен: "_ansi;
       AppendTimeStamp(out, entry.last_write);
     }
   }
