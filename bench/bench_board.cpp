@@ -22,7 +22,7 @@ class Game {
     form_->Timer1->SetEnabled(false);
     const std::string log = dir_.filePath(QStringLiteral("log.txt")).toStdString();
     std::ofstream(log, std::ios::binary).flush();
-    Unit1::LogFileName = platform::ToWindowsPath(log).value_or("");
+    Unit1::LogFileName = platform::ToWindowsPath(log).value_or(platform::Text());
     form_->show();
     QCoreApplication::processEvents();
     Unit1::FieldWidth = width;

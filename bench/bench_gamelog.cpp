@@ -55,7 +55,7 @@ std::string CleanLog(bool on_disk, long lines) {
   std::string path = Dir(on_disk) + "/log-" + std::to_string(lines) + ".txt";
   if (std::filesystem::exists(path)) return path;
   std::string block;
-  for (int i = 0; i < 1000; ++i) block += kLine + "\r\n";
+  for (int i = 0; i < 1000; ++i) block += kLine.Bytes() + "\r\n";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   for (long i = 0; i < lines / 1000; ++i) std::fwrite(block.data(), 1, block.size(), f);
   std::fflush(f);
@@ -71,7 +71,7 @@ void AppendVsFloor(benchmark::State& state, bool on_disk) {
   using Clock = std::chrono::steady_clock;
   const std::string host = CleanLog(on_disk, state.range(0));
   const platform::Text path = platform::ToWindowsPath(host).value();
-  const std::string line = kLine + "\r\n";
+  const std::string line = kLine.Bytes() + "\r\n";
   Utils::AppendLine(kLine, path);  // the one full look at the log that a run makes
   double ours = 0, floor = 0;
   for (auto _ : state) {
@@ -120,7 +120,7 @@ const std::string& BigLog() {
   static const std::string path = [] {
     std::string p = Dir(true) + "/big.txt";
     std::string block;
-    while (block.size() < (1 << 20)) block += kLine + "\r\n";
+    while (block.size() < (1 << 20)) block += kLine.Bytes() + "\r\n";
     std::FILE* f = std::fopen(p.c_str(), "wb");
     for (long written = 0; written < kBigBytes; written += static_cast<long>(block.size())) {
       std::fwrite(block.data(), 1, block.size(), f);

@@ -19,6 +19,8 @@
 #include "platform/winpath.h"
 #include "utils/paths.h"
 
+using namespace platform::literals;
+
 namespace {
 
 const char* const kTree = "/tmp/kletograd-bench-tree";
@@ -63,7 +65,7 @@ void BM_ListFilesAllFlags(benchmark::State& state) {
   const platform::Text dir = platform::ToWindowsPath(Tree()).value();
   std::size_t entries = 0;
   for (auto _ : state) {
-    platform::Text listing = Utils::ListFiles(dir, "*", true, true, true, true, true);
+    platform::Text listing = Utils::ListFiles(dir, "*"_ansi, true, true, true, true, true);
     entries = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
     benchmark::DoNotOptimize(listing.data());
   }

@@ -8,7 +8,6 @@ using namespace platform::literals;
 
 namespace Unit3 {
 
-using platform::Ansi;
 using platform::Text;
 
 const std::array<Text, 2> HelpPages = {
@@ -33,11 +32,11 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-platform::BitBtn* MakeBitBtn(QWidget* parent, const QRect& bounds, const char* caption,
+platform::BitBtn* MakeBitBtn(QWidget* parent, const QRect& bounds, const Text& caption,
                              const char* glyph) {
   auto* button = new platform::BitBtn(parent);
   button->setGeometry(bounds);
-  button->SetCaption(Ansi(caption));
+  button->SetCaption(caption);
   button->SetGlyph(platform::ResourcePicture(glyph));
   return button;
 }
@@ -56,12 +55,12 @@ TForm3::TForm3() {
   Image1->SetPicture(platform::ResourcePicture("help_field.png"));
 
   // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
-  BitBtn1 = MakeBitBtn(client, QRect(8, 128, 105, 33), "Закрыть", "help_close.png");
+  BitBtn1 = MakeBitBtn(client, QRect(8, 128, 105, 33), "Закрыть"_ansi, "help_close.png");
   Memo1 = new platform::Memo(client);
   Memo1->setGeometry(120, 8, 273, 249);
   Memo1->SetFontPixels(16);
-  BitBtn2 = MakeBitBtn(client, QRect(8, 192, 105, 25), "Назад", "help_back.png");
-  BitBtn3 = MakeBitBtn(client, QRect(8, 232, 105, 25), "Далее", "help_next.png");
+  BitBtn2 = MakeBitBtn(client, QRect(8, 192, 105, 25), "Назад"_ansi, "help_back.png");
+  BitBtn3 = MakeBitBtn(client, QRect(8, 232, 105, 25), "Далее"_ansi, "help_next.png");
 
   BitBtn1->on_click = [this] { BitBtn1Click(); };
   BitBtn2->on_click = [this] { BitBtn2Click(); };
@@ -72,7 +71,7 @@ TForm3::TForm3() {
 
 void TForm3::FormCreate() {
   SetCaption("Справка по программе \""_ansi + "Игра в "_ansi +
-             platform::IntToStr(Unit1::TileCount()) + "\"");
+             platform::IntToStr(Unit1::TileCount()) + '"');
   HelpPageIndex = 0;
   ShowPage();
 }

@@ -16,7 +16,6 @@ using namespace platform::literals;
 
 namespace Unit2 {
 
-using platform::Ansi;
 using platform::StrToInt;
 using platform::Text;
 
@@ -38,7 +37,7 @@ class HeadingLabel : public platform::Label {
   // The wrapped lines of the text, each split into its pieces.
   static std::vector<std::vector<Text>> Lines(const Text& text) {
     // The text wraps after its first run of three spaces and before its last word.
-    size_t first_break = text.find("   ");
+    size_t first_break = text.find("   "_ansi);
     size_t last_space = text.rfind(' ');
     std::vector<Text> lines;
     if (first_break == Text::npos || last_space == Text::npos || last_space < first_break) {
@@ -54,7 +53,7 @@ class HeadingLabel : public platform::Label {
       std::vector<Text> pieces;
       size_t pos = 0;
       while (pos < line.size()) {
-        size_t gap = line.find("  ", pos);
+        size_t gap = line.find("  "_ansi, pos);
         if (gap == Text::npos) gap = line.size();
         pieces.push_back(line.substr(pos, gap - pos));
         pos = line.find_first_not_of(' ', gap);
@@ -71,7 +70,7 @@ class HeadingLabel : public platform::Label {
   }
 };
 
-platform::Edit* MakeEdit(QWidget* parent, int left, const char* text) {
+platform::Edit* MakeEdit(QWidget* parent, int left, const Text& text) {
   auto* edit = new platform::Edit(parent);
   edit->setGeometry(left, 56, 33, 21);
   edit->SetText(text);
@@ -141,11 +140,11 @@ TForm2::TForm2() {
   Label3->SetText("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"_ansi);
 
   // Created in tab order; the up-down arrows take no focus.
-  Edit1 = MakeEdit(client, 8, "1");
+  Edit1 = MakeEdit(client, 8, "1"_ansi);
   UpDown1 = MakeUpDown(client, 41, Edit1, 1, 3, 1);
-  Edit2 = MakeEdit(client, 72, "8");
+  Edit2 = MakeEdit(client, 72, "8"_ansi);
   UpDown2 = MakeUpDown(client, 105, Edit2, 3, 200, 8);
-  Edit3 = MakeEdit(client, 128, "8");
+  Edit3 = MakeEdit(client, 128, "8"_ansi);
   UpDown3 = MakeUpDown(client, 161, Edit3, 3, 200, 8);
   heading->columns = {0, Edit2->x() - Label3->x(), Edit3->x() - Label3->x()};
 
@@ -189,7 +188,7 @@ void TForm2::Button1Click() {
 
   Text line = "   Изменение параметров: Количество свободных клеток: "_ansi +
               platform::IntToStr(Unit1::FreeCells) + "; размер поля: "_ansi +
-              platform::IntToStr(Unit1::FieldWidth) + "*" + platform::IntToStr(Unit1::FieldHeight);
+              platform::IntToStr(Unit1::FieldWidth) + '*' + platform::IntToStr(Unit1::FieldHeight);
   Utils::AppendLine(line, Unit1::LogFileName);
   Close();
 }

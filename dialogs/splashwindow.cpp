@@ -2,6 +2,8 @@
 
 #include "platform/application.h"
 
+using namespace platform::literals;
+
 namespace Unit4 {
 
 TForm4* Form4 = nullptr;
@@ -10,7 +12,7 @@ QImage SplashPicture() { return platform::ResourcePicture("splash.png"); }
 
 TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
   Form4 = this;
-  SetCaption("Form4");
+  SetCaption("Form4"_ansi);
   SetClientSize(400, 300);
   SetScreenCentred(true);
 

@@ -4,7 +4,6 @@ using namespace platform::literals;
 
 namespace Unit1 {
 
-using platform::Ansi;
 using platform::Text;
 
 namespace {

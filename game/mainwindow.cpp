@@ -11,7 +11,6 @@ using namespace platform::literals;
 
 namespace Unit1 {
 
-using platform::Ansi;
 using platform::IntToStr;
 using platform::Text;
 
@@ -92,7 +91,7 @@ void TForm1::FormCreate() {
   Randomize();
   // 2. The game log beside the executable; an existing log is never emptied.
   ProgramDir = Utils::DirPart(platform::Application::Instance().ExeName(), true);
-  LogFileName = ProgramDir + "\\" + GamePrefix() + "-1.txt";
+  LogFileName = ProgramDir + '\\' + GamePrefix() + "-1.txt"_ansi;
   if (!Utils::FileFound(LogFileName)) Utils::CreateEmptyFile(LogFileName);
   // 3. Default parameters.
   SetParameters(1, 8, 8);
@@ -125,7 +124,7 @@ void TForm1::FormKeyDown(int key, unsigned /*shift*/) {
     GameState = StatePlay();
     const Text new_game = "   Новая игра. Количество свободных клеток: "_ansi;
     const Text field_size = "; размер поля: "_ansi;
-    Utils::AppendLine(new_game + IntToStr(FreeCells) + field_size + IntToStr(FieldWidth) + "*" +
+    Utils::AppendLine(new_game + IntToStr(FreeCells) + field_size + IntToStr(FieldWidth) + '*' +
                           IntToStr(FieldHeight),
                       LogFileName);
   }
@@ -150,13 +149,13 @@ void TForm1::Timer1Timer() {
   if (GameState == StatePlay()) {
     // The play frame: a black frame over the outer grid lines, the surround hatched.
     const Text playing = "Идет игра \""_ansi;
-    Label4->SetText(playing + GamePrefix() + IntToStr(TileCount()) + "\"");
+    Label4->SetText(playing + GamePrefix() + IntToStr(TileCount()) + '"');
     DrawPlayFrame(canvas, FieldWidth, FieldHeight);
   }
   const Text free_cells = "Количество свободных клеток: "_ansi;
   const Text field_size = "Размер поля: "_ansi;
-  Label3->SetText(free_cells + IntToStr(FreeCells) + "\n\r" + field_size + IntToStr(FieldWidth) +
-                  "*" + IntToStr(FieldHeight));
+  Label3->SetText(free_cells + IntToStr(FreeCells) + "\n\r"_ansi + field_size +
+                  IntToStr(FieldWidth) + '*' + IntToStr(FieldHeight));
   Label1->Flush();
 }
 

@@ -9,7 +9,6 @@ using namespace platform::literals;
 
 namespace Unit1 {
 
-using platform::Ansi;
 
 platform::MainMenu* MainMenu1 = nullptr;
 QAction* N1 = nullptr;
@@ -47,7 +46,7 @@ void CreateMainMenu(TForm1& form) {
   MainMenu1 = new platform::MainMenu();
   N1 = MainMenu1->AddEntry("Параметры"_ansi);
   N3 = MainMenu1->AddItem(N1, "Вызов параметров"_ansi, kVkF5, [] { N3Click(); });
-  N6 = MainMenu1->AddItem(N1, "-");
+  N6 = MainMenu1->AddItem(N1, "-"_ansi);
   N4 = MainMenu1->AddItem(N1, "Выход"_ansi, platform::scAlt + kVkF4, [] { N4Click(); });
   N5 = MainMenu1->AddEntry("Справка"_ansi);
   N2 = MainMenu1->AddItem(N5, "Вызов справки"_ansi, kVkF1, [] { N2Click(); });

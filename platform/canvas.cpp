@@ -212,7 +212,7 @@ const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   static std::unordered_map<std::string, Glyphs> cache;
   std::string key = font_.key().toStdString();
   key += '\n';
-  key += text;
+  key += text.Bytes();
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   if (cache.size() >= 1024) cache.clear();

@@ -34,7 +34,7 @@ std::optional<std::string> HostPath(const Text& path) {
   return host;
 }
 
-bool HasWildcard(const Text& mask) { return mask.find_first_of("*?") != Text::npos; }
+bool HasWildcard(const Text& mask) { return mask.find_first_of("*?"_ansi) != Text::npos; }
 
 // Host names are UTF-8; ASCII names need no conversion. A name that Windows-1251 cannot
 // spell is never delivered under a different spelling, and neither is a name with a
@@ -44,7 +44,7 @@ std::optional<Text> NameToText(const char* host_name) {
   if (std::strchr(host_name, '\\') != nullptr) return std::nullopt;
   const char* p = host_name;
   while (*p != '\0' && static_cast<unsigned char>(*p) < 0x80) ++p;
-  if (*p == '\0') return Text(host_name, static_cast<std::size_t>(p - host_name));
+  if (*p == '\0') return Text(host_name, p);  // ASCII: the same bytes
   bool ok = false;
   Text text = AnsiFromUtf8(host_name, &ok);
   if (!ok) return std::nullopt;
@@ -298,7 +298,7 @@ bool MatchFrom(const Text& mask, std::size_t m, const Text& name, std::size_t n)
 
 bool MaskMatches(const Text& mask, const Text& name) {
   if (mask.empty()) return false;
-  if (mask == "*.*") return true;
+  if (mask == "*.*"_ansi) return true;
   return MatchFrom(mask, 0, name, 0);
 }
 

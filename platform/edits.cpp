@@ -170,7 +170,7 @@ Text Memo::GetText() const {
   Text out;
   std::vector<Text> lines = Lines();
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += "\r\n";
+    if (i > 0) out += "\r\n"_ansi;
     out += lines[i];
   }
   return out;

@@ -45,7 +45,7 @@ int ShortCutOf(const QAction& item) {
 }
 
 Text CaptionOf(const QAction& item) {
-  if (item.isSeparator()) return "-";
+  if (item.isSeparator()) return "-"_ansi;
   return FromQString(item.text());
 }
 
@@ -59,7 +59,7 @@ QAction* MainMenu::AddEntry(const Text& caption) {
 QAction* MainMenu::AddItem(QAction* entry, const Text& caption, int shortcut,
                            std::function<void()> on_click) {
   auto* menu = entry->menu<QMenu*>();
-  if (caption == "-") {
+  if (caption == "-"_ansi) {
     QAction* line = menu->addSeparator();
     line->setEnabled(false);
     return line;

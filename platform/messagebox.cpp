@@ -66,13 +66,9 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
 }
 
 void ShowException(const std::exception& error) {
-  Text text = error.what();
-  if (dynamic_cast<const Exception*>(&error) == nullptr) {
-    // Errors from outside the platform carry UTF-8 or ASCII text.
-    bool ok = false;
-    Text converted = AnsiFromUtf8(text, &ok);
-    text = converted;
-  }
+  // The platform's own errors carry program texts; others carry UTF-8 or ASCII text.
+  const auto* own = dynamic_cast<const Exception*>(&error);
+  Text text = own != nullptr ? own->Message() : AnsiFromUtf8(error.what(), nullptr);
   if (text.empty() || text.back() != '.') text += '.';
   MessageBoxA(text, Application::Instance().Title(), MB_OK | MB_ICONSTOP);
 }

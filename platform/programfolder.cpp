@@ -94,8 +94,8 @@ std::optional<Text> SpellOnZ(const std::string& host) {
   if (host.empty() || host[0] != '/' || host.size() >= kLongPath) return std::nullopt;
   std::optional<Text> text = SpellHostNames(host);
   if (!text) return std::nullopt;
-  if (*text == "\\") text->clear();
-  return "Z:" + *text;
+  if (*text == "\\"_ansi) text->clear();
+  return "Z:"_ansi + *text;
 }
 
 // $XDG_DATA_HOME, or ~/.local/share; empty when there is no home folder to be found.
@@ -242,15 +242,15 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
   }
 
   // The folder keeps its host spelling on drive Z: when it has one; D: otherwise.
-  Text folder = SpellOnZ(folder_host).value_or("D:");
-  if (place.folder_root.empty()) folder = "D:";
+  Text folder = SpellOnZ(folder_host).value_or("D:"_ansi);
+  if (place.folder_root.empty()) folder = "D:"_ansi;
   // An installed game's executable is named as if it lay in the per-user folder, as
   // Windows shows a program whose writes it redirects. A name that cannot be spelled
   // gives way to the program's own.
   bool ok = false;
   Text name = AnsiFromUtf8(exe_name, &ok);
-  if (place.installed || !ok || name.empty() || name.find('\\') != Text::npos) name = kName;
-  place.exe_name = folder + "\\" + name;
+  if (place.installed || !ok || name.empty() || name.find('\\') != Text::npos) name = Ansi(kName);
+  place.exe_name = folder + '\\' + name;
 }
 
 Text ProgramExeName() { return Located().exe_name; }

@@ -240,12 +240,12 @@ std::optional<WaveSound> ParseWave(std::string_view bytes) {
 }
 
 Text SoundFileUnreadableText() {
-  return "The sound file cannot be opened: it was not found or cannot be read";
+  return "The sound file cannot be opened: it was not found or cannot be read"_ansi;
 }
 
 Text SoundFileInvalidText() {
   return "The sound file cannot be played on the wave audio device: it is damaged or not in a "
-         "supported wave format";
+         "supported wave format"_ansi;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <ostream>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -103,6 +104,8 @@ Text Encode(size_t size_hint, NextCodePoint next, bool* ok) {
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const Text& text) { return out << ToUtf8(text); }
+
 Text AnsiFromUtf8(std::string_view utf8, bool* ok) {
   size_t i = 0;
   return Encode(
@@ -122,7 +125,7 @@ Text Ansi(std::string_view utf8) {
   return t;
 }
 
-std::string ToUtf8(std::string_view text) {
+std::string ToUtf8(const Text& text) {
   const auto& page = Page();
   std::string out;
   out.reserve(text.size() * 2);
@@ -132,7 +135,7 @@ std::string ToUtf8(std::string_view text) {
 
 char32_t AnsiToUnicode(unsigned char byte) { return Page().to_unicode[byte]; }
 
-QString ToQString(std::string_view text) {
+QString ToQString(const Text& text) {
   const auto& page = Page();
   QString out;
   out.reserve(static_cast<qsizetype>(text.size()));
@@ -157,7 +160,7 @@ bool IsAnsiChar(QChar c) { return Page().from_unicode.count(c.unicode()) != 0; }
 
 bool IsEntryChar(QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F && IsAnsiChar(c); }
 
-Text IntToStr(std::int32_t value) { return std::to_string(value); }
+Text IntToStr(std::int32_t value) { return Text(std::to_string(value)); }
 
 std::int32_t StrToInt(const Text& text) {
   size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
@@ -171,7 +174,7 @@ std::int32_t StrToInt(const Text& text) {
     auto [ptr, ec] = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), end, value);
     if (ec == std::errc() && ptr == end) return value;
   }
-  throw EConvertError("'" + text + "' is not a valid integer value");
+  throw EConvertError('\'' + text + "' is not a valid integer value"_ansi);
 }
 
 char AnsiUpper(char c) {
@@ -186,7 +189,7 @@ char AnsiLower(char c) {
   return it == Page().from_unicode.end() ? c : static_cast<char>(it->second);
 }
 
-QString DisplayLines(std::string_view text) {
+QString DisplayLines(const Text& text) {
   QString s = ToQString(text);
   s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

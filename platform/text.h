@@ -1,18 +1,114 @@
 // Program texts: single-byte Windows-1251 strings, converted only at the edges.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QString;
 class QChar;
 
 namespace platform {
 
-// A program text: Windows-1251 bytes, one byte per character.
-using Text = std::string;
+// A program text: Windows-1251 bytes, one byte per character. A type of its own, so that a
+// UTF-8 string (a host file name, a Qt string's bytes, a plain literal) cannot be taken for
+// one: it becomes a text only through a conversion below or, for bytes already in the code
+// page, through the explicit constructor. Its interface is the part of std::string's that
+// the program uses, and every operation takes and gives texts.
+class Text {
+ public:
+  using size_type = std::string::size_type;
+  static constexpr size_type npos = std::string::npos;
+
+  Text() = default;
+  // Bytes that are already Windows-1251 (read from a file, built byte by byte).
+  explicit Text(std::string bytes) noexcept : bytes_(std::move(bytes)) {}
+  // A literal is UTF-8 source text: it becomes a program text through "..."_ansi.
+  Text(const char*) = delete;
+  Text(size_type count, char byte) : bytes_(count, byte) {}
+  template <std::input_iterator It>
+  Text(It first, It last) : bytes_(first, last) {}
+
+  // The bytes themselves, for files, hashing and byte-wise host interfaces.
+  const std::string& Bytes() const noexcept { return bytes_; }
+
+  size_type size() const noexcept { return bytes_.size(); }
+  bool empty() const noexcept { return bytes_.empty(); }
+  const char* data() const noexcept { return bytes_.data(); }
+  const char* c_str() const noexcept { return bytes_.c_str(); }
+  char& operator[](size_type i) { return bytes_[i]; }
+  char operator[](size_type i) const { return bytes_[i]; }
+  char front() const { return bytes_.front(); }
+  char back() const { return bytes_.back(); }
+  // Iterators over the bytes. The type names no iterator types, so that test frameworks print
+  // a text through operator<< (as UTF-8) rather than byte by byte.
+  auto begin() noexcept { return bytes_.begin(); }
+  auto end() noexcept { return bytes_.end(); }
+  auto begin() const noexcept { return bytes_.begin(); }
+  auto end() const noexcept { return bytes_.end(); }
+
+  Text substr(size_type pos, size_type count = npos) const {
+    return Text(bytes_.substr(pos, count));
+  }
+  size_type find(char c, size_type pos = 0) const noexcept { return bytes_.find(c, pos); }
+  size_type find(const Text& t, size_type pos = 0) const noexcept {
+    return bytes_.find(t.bytes_, pos);
+  }
+  size_type rfind(char c, size_type pos = npos) const noexcept { return bytes_.rfind(c, pos); }
+  size_type rfind(const Text& t, size_type pos = npos) const noexcept {
+    return bytes_.rfind(t.bytes_, pos);
+  }
+  size_type find_first_of(const Text& set, size_type pos = 0) const noexcept {
+    return bytes_.find_first_of(set.bytes_, pos);
+  }
+  size_type find_first_not_of(char c, size_type pos = 0) const noexcept {
+    return bytes_.find_first_not_of(c, pos);
+  }
+  bool starts_with(const Text& t) const noexcept { return bytes_.starts_with(t.bytes_); }
+
+  void reserve(size_type n) { bytes_.reserve(n); }
+  void clear() noexcept { bytes_.clear(); }
+  void resize(size_type n, char c = '\0') { bytes_.resize(n, c); }
+  void push_back(char c) { bytes_.push_back(c); }
+  void pop_back() { bytes_.pop_back(); }
+  Text& append(const Text& t) {
+    bytes_ += t.bytes_;
+    return *this;
+  }
+  Text& insert(size_type pos, const Text& t) {
+    bytes_.insert(pos, t.bytes_);
+    return *this;
+  }
+  Text& erase(size_type pos = 0, size_type count = npos) {
+    bytes_.erase(pos, count);
+    return *this;
+  }
+  Text& operator+=(const Text& t) { return append(t); }
+  Text& operator+=(char c) {
+    bytes_ += c;
+    return *this;
+  }
+
+  friend Text operator+(Text a, const Text& b) { return std::move(a += b); }
+  friend Text operator+(Text a, char c) { return std::move(a += c); }
+  friend Text operator+(char c, const Text& b) { return Text(1, c) += b; }
+  friend bool operator==(const Text&, const Text&) = default;
+  friend std::strong_ordering operator<=>(const Text& a, const Text& b) noexcept {
+    return a.bytes_ <=> b.bytes_;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// Writes a text as UTF-8 (diagnostics, test failure messages).
+std::ostream& operator<<(std::ostream& out, const Text& text);
 
 // Converts UTF-8 from outside (host file names, test data) to a program text at run time.
 // Throws std::invalid_argument when a character has no Windows-1251 byte. Literals in the
@@ -23,10 +119,10 @@ Text Ansi(std::string_view utf8);
 Text AnsiFromUtf8(std::string_view utf8, bool* ok);
 
 // Converts a program text to UTF-8 (for host file names and diagnostics).
-std::string ToUtf8(std::string_view text);
+std::string ToUtf8(const Text& text);
 
 // Conversions to and from Qt's strings for display and input.
-QString ToQString(std::string_view text);
+QString ToQString(const Text& text);
 // Characters that Windows-1251 cannot hold are left out; ok (when given) tells whether any was.
 Text FromQString(const QString& s, bool* ok = nullptr);
 bool IsAnsiChar(QChar c);
@@ -48,7 +144,7 @@ char AnsiUpper(char c);
 char AnsiLower(char c);
 
 // Turns the "\n\r", "\r\n", lone "\r" and lone "\n" breaks of a text into "\n" for display.
-QString DisplayLines(std::string_view text);
+QString DisplayLines(const Text& text);
 
 namespace detail {
 
@@ -128,9 +224,16 @@ inline namespace literals {
 template <detail::Utf8Literal utf8>
 Text operator""_ansi() {
   static constexpr auto ansi = detail::ToAnsiBytes(utf8);
-  return Text(ansi.bytes, ansi.size);
+  return Text(ansi.bytes, ansi.bytes + ansi.size);
 }
 
 }  // namespace literals
 
 }  // namespace platform
+
+template <>
+struct std::hash<platform::Text> {
+  std::size_t operator()(const platform::Text& text) const noexcept {
+    return std::hash<std::string>{}(text.Bytes());
+  }
+};

@@ -753,7 +753,7 @@ void Append(const std::string& host, const Text& line) {
   std::string record;
   record.reserve(line.size() + 4);
   if (scan.stray >= 0) {
-    record.append(line).append("\r\n");
+    record.append(line.Bytes()).append("\r\n");
     RewriteFrom(log, scan.stray, record, buffer.get());
   } else {
     if (scan.last == '\r') {
@@ -761,7 +761,7 @@ void Append(const std::string& host, const Text& line) {
     } else if (scan.last != 0 && scan.last != '\n') {
       record = "\r\n";  // the last line had no break
     }
-    record.append(line).append("\r\n");
+    record.append(line.Bytes()).append("\r\n");
     AppendAtEnd(log, record);
     // Nothing was added by others since the last append: the new tail is known.
     if (from == log.state.size) {
@@ -813,8 +813,8 @@ void AppendLineToFile(const Text& path, const Text& line) {
     if (!host) FailOpen();
     Append(*host, line);
   } catch (const Failure& f) {
-    if (f.kind == Failure::kOpen) throw EFOpenError("Cannot open file " + path);
-    throw EFCreateError("Cannot create file " + path);
+    if (f.kind == Failure::kOpen) throw EFOpenError("Cannot open file "_ansi + path);
+    throw EFCreateError("Cannot create file "_ansi + path);
   }
 }
 
@@ -824,7 +824,7 @@ void CreateFileIfMissing(const Text& path) {
     if (!host) FailCreate();
     CreateIfMissing(*host);
   } catch (const Failure&) {
-    throw EFCreateError("Cannot create file " + path);
+    throw EFCreateError("Cannot create file "_ansi + path);
   }
 }
 

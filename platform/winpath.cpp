@@ -40,7 +40,7 @@ std::optional<std::string> ToHostPath(const Text& windows_path) {
     }
     if (drive != 'Z' && prefix.empty()) return std::nullopt;  // nothing behind the drive
     // "C:" alone or "C:name" both mean the drive's root here.
-    if (rest.empty() || rest[0] != '\\') rest.insert(rest.begin(), '\\');
+    if (rest.empty() || rest[0] != '\\') rest.insert(0, Text(1, '\\'));
   } else if (!rest.empty() && rest[0] == '\\') {
     prefix = "";  // rooted path without a drive: the host root's drive
   }
@@ -63,20 +63,20 @@ std::optional<Text> ToWindowsPath(const std::string& host_path) {
   std::string rest;
   Text drive;
   if (under(c_root)) {
-    drive = "C:";
+    drive = "C:"_ansi;
     rest = host_path.substr(c_root.size());
-  } else if (ProgramExeName().compare(0, 2, "D:") == 0 && under(d_root)) {
-    drive = "D:";  // the program folder, where drive Z: cannot spell it
+  } else if (ProgramExeName().starts_with("D:"_ansi) && under(d_root)) {
+    drive = "D:"_ansi;  // the program folder, where drive Z: cannot spell it
     rest = host_path.substr(d_root.size());
   } else if (!host_path.empty() && host_path[0] == '/') {
-    drive = "Z:";
+    drive = "Z:"_ansi;
     rest = host_path;
   } else {
     rest = host_path;
   }
   std::optional<Text> text = SpellHostNames(rest);
   if (!text) return std::nullopt;
-  if (!drive.empty() && text->empty()) *text = "\\";
+  if (!drive.empty() && text->empty()) *text = "\\"_ansi;
   return drive + *text;
 }
 

@@ -54,7 +54,7 @@ std::string Windows(std::string host_path) {
 
 int Append(const std::string& line, const std::string& path) {
   try {
-    Utils::AppendLine(line, path);
+    Utils::AppendLine(platform::Text(line), platform::Text(path));
     return 0;
   } catch (const platform::EFOpenError& e) {
     std::cout << e.what() << std::flush;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     crash_signal = std::string(argv[4]) == "stop" ? SIGSTOP : SIGKILL;
     if (argc == 5) {
       try {
-        Utils::CreateEmptyFile(path);
+        Utils::CreateEmptyFile(platform::Text(path));
       } catch (const std::exception& e) {
         std::cout << e.what() << std::flush;
         return 3;

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   app.Initialize(argc, argv);
   app.SetTitle("Игра в 15"_ansi);
-  Unit1::SignInGate = [](const platform::Text&) { return platform::Text("Ann"); };
+  Unit1::SignInGate = [](const platform::Text&) { return "Ann"_ansi; };
 
   auto* main_window = app.CreateForm<Unit1::TForm1>();
   main_window->Timer1->SetEnabled(false);

@@ -64,7 +64,7 @@ class Alert : public testing::Test {
     Form::PushModalScript([&](Form& form) {
       EXPECT_EQ(&form, Utils::AlertForm);
       EXPECT_TRUE(form.isVisible());
-      sound_.events.push_back("shown");
+      sound_.events.push_back("shown"_ansi);
       script();
     });
     return Utils::AlertDialog("Заголовок"_ansi, message, kind);
@@ -75,7 +75,7 @@ class Alert : public testing::Test {
   QString saved_dir_;
 };
 
-const Text kNotify = "C:\\WINDOWS\\Media\\notify.wav";
+const Text kNotify = "C:\\WINDOWS\\Media\\notify.wav"_ansi;
 
 }  // namespace
 
@@ -172,7 +172,7 @@ TEST_F(Alert, LayoutFollowsTheMeasuredMessage) {
   const Case cases[] = {
       {"short: narrow form, buttons at top 62", "Да?"_ansi,
        [](int lw, int lh) { return lw <= 210 && lh <= 42; }},
-      {"empty message", "", [](int lw, int lh) { return lw <= 210 && lh <= 42; }},
+      {"empty message", Text(), [](int lw, int lh) { return lw <= 210 && lh <= 42; }},
       {"wider than 210", "Сообщение средней длины, шире двухсот десяти точек"_ansi,
        [](int lw, int lh) { return lw > 210 && lw <= 600 && lh <= 42; }},
       {"wraps at 600", long_text, [](int lw, int lh) { return lw > 210 && lw <= 600 && lh > 13; }},
@@ -180,7 +180,7 @@ TEST_F(Alert, LayoutFollowsTheMeasuredMessage) {
        [](int lw, int lh) { return lw <= 210 && lh > 42; }},
       {"one word longer than 600 pixels", Text(150, 'W'),
        [](int lw, int lh) { return lw > 600 && lh <= 42; }},
-      {"long and many lines", long_text + "\r" + long_text + "\r" + long_text,
+      {"long and many lines", long_text + "\r"_ansi + long_text + "\r"_ansi + long_text,
        [](int lw, int lh) { return lw > 210 && lh > 42; }},
   };
   for (const Case& c : cases) {
@@ -252,7 +252,7 @@ TEST_F(Alert, EveryWayOutAnswersAndStopsTheSound) {
          QTest::keyClick(Utils::AlertForm->focusWidget(), Qt::Key_Escape);
          QTest::keyClick(Utils::AlertForm, Qt::Key_Escape);
          EXPECT_TRUE(Utils::AlertForm->isVisible());
-         EXPECT_EQ(sound_.events.back(), "shown");  // still playing
+         EXPECT_EQ(sound_.events.back(), "shown"_ansi);  // still playing
          Utils::AlertForm->close();
        },
        2, true},
@@ -264,8 +264,8 @@ TEST_F(Alert, EveryWayOutAnswersAndStopsTheSound) {
     int answer = Run("Сообщение"_ansi, 2, c.act);
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(Utils::AlertResult, c.answer);
-    EXPECT_EQ(sound_.events, (std::vector<std::string>{"open " + kNotify, "play " + kNotify,
-                                                       "shown", "stop " + kNotify}));
+    EXPECT_EQ(sound_.events, (std::vector<Text>{"open "_ansi + kNotify, "play "_ansi + kNotify,
+                                                "shown"_ansi, "stop "_ansi + kNotify}));
     EXPECT_FALSE(Utils::AlertForm->isVisible());
     EXPECT_FALSE(Utils::AlertPlayer->IsOpen());
     EXPECT_EQ(static_cast<bool>(Utils::AlertForm->on_close), c.close_handler_kept);
@@ -287,7 +287,7 @@ TEST_F(Alert, EachKindPlaysItsOwnSound) {
     sound_.events.clear();
     Run("Звук"_ansi, kind, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
     ASSERT_FALSE(sound_.events.empty());
-    EXPECT_EQ(sound_.events.front(), "open " + Utils::AlertSoundPath(kind));
+    EXPECT_EQ(sound_.events.front(), "open "_ansi + Utils::AlertSoundPath(kind));
     EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
   }
   EXPECT_EQ(Utils::AlertSoundPath(0),
@@ -306,7 +306,7 @@ TEST_F(Alert, KindsFromFourShowNoPictureAndPlayNothing) {
       QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton);
     });
     EXPECT_EQ(answer, 7);
-    EXPECT_EQ(sound_.events, std::vector<std::string>{"shown"});
+    EXPECT_EQ(sound_.events, std::vector<platform::Text>{"shown"_ansi});
   }
 }
 
@@ -317,16 +317,16 @@ TEST_F(Alert, MissingSoundFileShowsTheSameWindowInSilence) {
     QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
   });
   EXPECT_EQ(answer, 2);
-  EXPECT_EQ(sound_.events, std::vector<std::string>{"shown"});
+  EXPECT_EQ(sound_.events, std::vector<platform::Text>{"shown"_ansi});
 }
 
 TEST_F(Alert, SoundThatCannotBeOpenedStopsTheCallBeforeTheWindowIsShown) {
-  sound_.open_error = "device says no";
+  sound_.open_error = "device says no"_ansi;
   Utils::AlertResult = 42;
   EXPECT_THROW(Utils::AlertDialog("Заголовок"_ansi, "Текст"_ansi, 2), platform::EMCIDeviceError);
   EXPECT_EQ(Utils::AlertResult, 42);
   EXPECT_FALSE(Utils::AlertForm->isVisible());
-  EXPECT_EQ(sound_.events, std::vector<std::string>{"open " + kNotify});
+  EXPECT_EQ(sound_.events, std::vector<Text>{"open "_ansi + kNotify});
 }
 
 // With the real sound system a damaged file reaches the general error report.
@@ -342,6 +342,6 @@ TEST_F(Alert, CorruptWaveGivesTheErrorReportAndNoWindow) {
   EXPECT_FALSE(Utils::AlertForm->isVisible());
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);
-  EXPECT_EQ(boxes.calls[0].text, platform::SoundFileInvalidText() + ".");
+  EXPECT_EQ(boxes.calls[0].text, platform::SoundFileInvalidText() + "."_ansi);
   EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
 }

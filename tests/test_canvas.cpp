@@ -172,19 +172,19 @@ INSTANTIATE_TEST_SUITE_P(Brushes, TextBrushTest,
 TEST(CanvasText, SizeInPointsAndRepeatedDrawChangesNothing) {
   Canvas c(kSide, kSide);
   c.SetFontSize(16);
-  const QSize small = c.TextExtent("63");
+  const QSize small = c.TextExtent("63"_ansi);
   c.SetFontSize(48);
-  const QSize big = c.TextExtent("63");
+  const QSize big = c.TextExtent("63"_ansi);
   EXPECT_GE(big.height(), platform::PointsToPixels(48));
   EXPECT_GT(big.width(), 2 * small.width());
 
   c.SetFontColor(kRed);
   c.SetBrushColor(kLime);
-  c.TextOut(110, 200, "63");
+  c.TextOut(110, 200, "63"_ansi);
   EXPECT_EQ(c.TakeChanged(), QRect(QPoint(110, 200), big));
-  c.TextOut(110, 200, "63");
+  c.TextOut(110, 200, "63"_ansi);
   EXPECT_TRUE(c.TakeChanged().isEmpty());
-  c.TextOut(500, 500, "63");  // clipped at the edge
+  c.TextOut(500, 500, "63"_ansi);  // clipped at the edge
   EXPECT_EQ(c.TakeChanged(), QRect(500, 500, 5, 5));
 }
 
@@ -369,7 +369,7 @@ TEST(CanvasChanges, RedrawnLinesComeBackAfterOverdraw) {
       [](Canvas& c) {
         c.SetBrushColor(kLime);
         c.SetFontSize(48);
-        c.TextOut(30, 30, "88");
+        c.TextOut(30, 30, "88"_ansi);
       },
       [](Canvas& c) {
         c.SetBrushColor(kLime);
@@ -431,7 +431,7 @@ TEST_F(CanvasLabelTest, SystemRepaintKeepsThePictureExplicitRepaintWipesIt) {
   c.SetBrushStyle(BrushStyle::DiagCross);
   c.SetFontColor(kRed);
   c.SetFontSize(16);
-  c.TextOut(3, 3, "42");
+  c.TextOut(3, 3, "42"_ansi);
   label->Flush();
   EXPECT_TRUE(c.TakeChanged().isEmpty());
   const QImage picture = c.Image().copy();

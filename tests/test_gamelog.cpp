@@ -88,7 +88,7 @@ TEST(NowText, PatternAndRegionalSeparator) {
   for (const auto& c : cases) {
     FixedClock clock(c.time);
     platform::SetTimeSeparator(c.separator);
-    EXPECT_EQ(Utils::NowText(), c.text);
+    EXPECT_EQ(Utils::NowText(), platform::Ansi(c.text));
   }
 }
 
@@ -111,11 +111,11 @@ TEST(NowText, SystemClockGivesTheLocalDateOfTheZoneInForce) {
     localtime_r(&t, &tm);
     char date[16];
     std::strftime(date, sizeof date, "%d.%m.%Y", &tm);
-    return std::string(date);
+    return platform::Ansi(date);
   };
-  const std::string before = today();
+  const Text before = today();
   const Text text = Utils::NowText();
-  const std::string after = today();
+  const Text after = today();
   ASSERT_EQ(text.size(), 19u);
   // Either date when the call happens to cross midnight.
   EXPECT_TRUE(text.substr(0, 10) == before || text.substr(0, 10) == after) << text;
@@ -145,7 +145,7 @@ class LogDir : public ::testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir_ = templ;
     host_ = dir_ + "/" + platform::ToUtf8("Игра в -1.txt"_ansi);
-    path_ = platform::ToWindowsPath(dir_).value() + "\\" + "Игра в -1.txt"_ansi;
+    path_ = platform::ToWindowsPath(dir_).value() + "\\"_ansi + "Игра в -1.txt"_ansi;
   }
   void TearDown() override {
     chmod(dir_.c_str(), 0700);
@@ -169,7 +169,7 @@ TEST_F(LogDir, SampleOfTwoRunsByteForByte) {
   FixedClock clock({2007, 3, 5, 14, 7, 9});
   Utils::CreateEmptyFile(path_);
   EXPECT_EQ(Slurp(host_), "");
-  Utils::AppendLine("Иван"_ansi + ": " + Utils::NowText(), path_);
+  Utils::AppendLine("Иван: "_ansi + Utils::NowText(), path_);
   Utils::AppendLine("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8"_ansi, path_);
   Utils::AppendLine(
       "   Изменение параметров: Количество свободных клеток: 2; размер поля: 6*5"_ansi, path_);
@@ -188,7 +188,7 @@ TEST_F(LogDir, SampleOfTwoRunsByteForByte) {
       "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"
       "   Закрытие окна: 05.03.2007 14:21:40\r\n"
       "ДАННЫЕ НЕ ВВЕДЕНЫ! - 06.03.2007 09:15:02\r\n"_ansi;
-  EXPECT_EQ(Slurp(host_), expected);
+  EXPECT_EQ(Slurp(host_), expected.Bytes());
   EXPECT_TRUE(Others().empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(LogDir, LineBreaksComeBackAsCrLf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
     Spit(host_, c.before);
-    Utils::AppendLine("new", path_);
+    Utils::AppendLine("new"_ansi, path_);
     EXPECT_EQ(Slurp(host_), c.after);
   }
 }
@@ -247,7 +247,7 @@ TEST_F(LogDir, StrayBreaksInALongLogAreFoundAnywhere) {
   places.push_back(log.size() - 1);
 
   Spit(host_, log);
-  Utils::AppendLine("new", path_);
+  Utils::AppendLine("new"_ansi, path_);
   ASSERT_EQ(Slurp(host_), log + "new\r\n");
   for (std::size_t p : places) {
     std::vector<std::string> variants;
@@ -256,7 +256,7 @@ TEST_F(LogDir, StrayBreaksInALongLogAreFoundAnywhere) {
     for (const std::string& before : variants) {
       SCOPED_TRACE("place " + std::to_string(p));
       Spit(host_, before);
-      Utils::AppendLine("new", path_);
+      Utils::AppendLine("new"_ansi, path_);
       ASSERT_EQ(Slurp(host_), NormalisedBreaks(before) + "new\r\n");
     }
   }
@@ -264,10 +264,10 @@ TEST_F(LogDir, StrayBreaksInALongLogAreFoundAnywhere) {
 
 TEST_F(LogDir, DeletedLogIsReportedAndNotRecreated) {
   try {
-    Utils::AppendLine("x", path_);
+    Utils::AppendLine("x"_ansi, path_);
     FAIL() << "no error";
   } catch (const platform::EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file " + path_);
+    EXPECT_EQ(e.Message(), "Cannot open file "_ansi + path_);
   }
   EXPECT_FALSE(std::filesystem::exists(host_));
   EXPECT_TRUE(Others().empty());
@@ -277,10 +277,10 @@ TEST_F(LogDir, ReadOnlyLogStaysUnchanged) {
   Spit(host_, "old\nlines");
   chmod(host_.c_str(), 0444);
   try {
-    Utils::AppendLine("x", path_);
+    Utils::AppendLine("x"_ansi, path_);
     FAIL() << "no error";
   } catch (const platform::EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file " + path_);
+    EXPECT_EQ(e.Message(), "Cannot create file "_ansi + path_);
   }
   EXPECT_EQ(Slurp(host_), "old\nlines");
   struct stat st {};
@@ -294,13 +294,14 @@ TEST_F(LogDir, WhatCannotBeReadIsAnOpenError) {
   ASSERT_EQ(mkfifo((dir_ + "/afifo").c_str(), 0644), 0);  // must not block
   const Text base = platform::ToWindowsPath(dir_).value();
   // A NUL character would cut the host path short: to the directory itself here.
-  const Text cut = base + "\\adir" + std::string(1, '\0') + "x";
-  for (const Text& path : {base + "\\adir", base + "\\afifo", Text("Q:\\log.txt"), Text(), cut}) {
+  const Text cut = base + "\\adir"_ansi + '\0' + "x"_ansi;
+  for (const Text& path :
+       {base + "\\adir"_ansi, base + "\\afifo"_ansi, "Q:\\log.txt"_ansi, Text(), cut}) {
     try {
-      Utils::AppendLine("x", path);
+      Utils::AppendLine("x"_ansi, path);
       ADD_FAILURE() << "no error for " << path;
     } catch (const platform::EFOpenError& e) {
-      EXPECT_EQ(e.Message(), "Cannot open file " + path);
+      EXPECT_EQ(e.Message(), "Cannot open file "_ansi + path);
     }
   }
 }
@@ -312,12 +313,12 @@ TEST_F(LogDir, FileErrorReachesTheGeneralErrorReport) {
   app.SetTitle("Игра в 15"_ansi);
   bool after_failing_step = false;
   platform::Guarded([&] {
-    Utils::AppendLine("x", path_);
+    Utils::AppendLine("x"_ansi, path_);
     after_failing_step = true;
   });
   EXPECT_FALSE(after_failing_step);
   ASSERT_EQ(recorder.calls.size(), 1u);
-  EXPECT_EQ(recorder.calls[0].text, "Cannot open file " + path_ + ".");
+  EXPECT_EQ(recorder.calls[0].text, "Cannot open file "_ansi + path_ + "."_ansi);
   EXPECT_EQ(recorder.calls[0].caption, "Игра в 15"_ansi);
   EXPECT_EQ(recorder.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
   app.SetTitle(title_before);
@@ -340,8 +341,8 @@ TEST_F(LogDir, TheLogStaysTheSameFile) {
     struct stat old {};
     ASSERT_EQ(stat(host_.c_str(), &old), 0);
 
-    Utils::AppendLine("b", path_);
-    Utils::AppendLine("c", path_);
+    Utils::AppendLine("b"_ansi, path_);
+    Utils::AppendLine("c"_ansi, path_);
     struct stat st {};
     ASSERT_EQ(stat(host_.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, old.st_ino);
@@ -359,7 +360,7 @@ TEST_F(LogDir, TheLogStaysTheSameFile) {
   const std::string target = dir_ + "/real.txt";
   std::filesystem::rename(host_, target);
   std::filesystem::create_symlink(target, host_);
-  Utils::AppendLine("c", path_);
+  Utils::AppendLine("c"_ansi, path_);
   EXPECT_TRUE(std::filesystem::is_symlink(host_));
   EXPECT_EQ(Slurp(target), "a\r\nc\r\n");
 }
@@ -372,7 +373,7 @@ TEST_F(LogDir, LinksOfOtherUsersAreNotFollowed) {
   Spit(target, "export A=1\n");
   std::filesystem::create_symlink(target, host_);
   ASSERT_EQ(lchown(host_.c_str(), 65534, 65534), 0);
-  EXPECT_THROW(Utils::AppendLine("x", path_), platform::EFOpenError);
+  EXPECT_THROW(Utils::AppendLine("x"_ansi, path_), platform::EFOpenError);
   EXPECT_THROW(Utils::CreateEmptyFile(path_), platform::EFCreateError);
   EXPECT_EQ(Slurp(target), "export A=1\n");
 }
@@ -398,7 +399,7 @@ TEST_F(LogDir, StartUpRefusesWhatIsNoLog) {
       Utils::CreateEmptyFile(path_);
       ADD_FAILURE() << "no error";
     } catch (const platform::EFCreateError& e) {
-      EXPECT_EQ(e.Message(), "Cannot create file " + path_);
+      EXPECT_EQ(e.Message(), "Cannot create file "_ansi + path_);
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/nowhere"));
     EXPECT_FALSE(std::filesystem::is_regular_file(host_));
@@ -412,15 +413,15 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
   Spit(host_, "kept\r\n");
   Utils::CreateEmptyFile(path_);
   EXPECT_EQ(Slurp(host_), "kept\r\n");
-  const Text cut = path_ + std::string(1, '\0') + ".new";
+  const Text cut = path_ + '\0' + ".new"_ansi;
   EXPECT_THROW(Utils::CreateEmptyFile(cut), platform::EFCreateError);
 
-  const Text missing = platform::ToWindowsPath(dir_).value() + "\\no\\log.txt";
+  const Text missing = platform::ToWindowsPath(dir_).value() + "\\no\\log.txt"_ansi;
   try {
     Utils::CreateEmptyFile(missing);
     FAIL() << "no error";
   } catch (const platform::EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file " + missing);
+    EXPECT_EQ(e.Message(), "Cannot create file "_ansi + missing);
   }
 }
 
@@ -438,10 +439,10 @@ TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
 
   const auto start = std::chrono::steady_clock::now();
   try {
-    Utils::AppendLine("blocked", path_);
+    Utils::AppendLine("blocked"_ansi, path_);
     ADD_FAILURE() << "no error";
   } catch (const platform::EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file " + path_);
+    EXPECT_EQ(e.Message(), "Cannot open file "_ansi + path_);
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
@@ -453,7 +454,7 @@ TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
   on_log_step = [&](platform::LogStep step) {
     if (step == platform::LogStep::kLockBusy && busy++ == 0) close(holder);
   };
-  Utils::AppendLine("after the wait", path_);
+  Utils::AppendLine("after the wait"_ansi, path_);
   on_log_step = nullptr;
   EXPECT_GE(busy, 1);
   EXPECT_EQ(Slurp(host_), "first\r\nafter the wait\r\n");
@@ -485,10 +486,10 @@ TEST_F(LogDir, ChangesByOthersBetweenAppendsAreSeen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Spit(host_, "one\r\n");
-    Utils::AppendLine("two", path_);  // the whole log is seen clean here
+    Utils::AppendLine("two"_ansi, path_);  // the whole log is seen clean here
     ASSERT_EQ(Slurp(host_), clean);
     c.change();
-    Utils::AppendLine("new", path_);
+    Utils::AppendLine("new"_ansi, path_);
     EXPECT_EQ(Slurp(host_), c.after);
   }
 }
@@ -588,7 +589,7 @@ TEST_F(LogDir, KilledAppendsLoseNoLineAndTearNone) {
   std::map<int, int> acknowledged;
   const int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
-    Child c = Start({"append", path_, "r" + std::to_string(round), "1000000"});
+    Child c = Start({"append", path_.Bytes(), "r" + std::to_string(round), "1000000"});
     ASSERT_GT(c.pid, 0);
     ASSERT_EQ(write(c.to_child, "g", 1), 1);
     int wanted = std::uniform_int_distribution<int>(0, 6)(random);
@@ -626,8 +627,8 @@ TEST_F(LogDir, KilledAppendsLoseNoLineAndTearNone) {
 TEST_F(LogDir, TwoProcessesAppendingAtOnceLoseNothing) {
   SeedLog(host_, 2000);
   const int kEach = 60;
-  Child a = Start({"append", path_, "A", std::to_string(kEach)});
-  Child b = Start({"append", path_, "B", std::to_string(kEach)});
+  Child a = Start({"append", path_.Bytes(), "A", std::to_string(kEach)});
+  Child b = Start({"append", path_.Bytes(), "B", std::to_string(kEach)});
   ASSERT_GT(a.pid, 0);
   ASSERT_GT(b.pid, 0);
   ASSERT_EQ(write(a.to_child, "g", 1), 1);
@@ -676,7 +677,7 @@ TEST_F(LogDir, WriteFailurePartWayLeavesTheLogAsItWas) {
     SCOPED_TRACE(c.what);
     const std::string before = c.stray ? SeedStrayLog(host_, 4000) : SeedLog(host_, 4000);
     Child child =
-        Start({"fsize", path_, std::to_string(c.limit(static_cast<long>(before.size())))});
+        Start({"fsize", path_.Bytes(), std::to_string(c.limit(static_cast<long>(before.size())))});
     int code = Finish(child);
     if (code == 77) GTEST_SKIP() << "cannot limit the file size here";
     EXPECT_EQ(code, 3);
@@ -712,8 +713,8 @@ TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
                    (at_start ? ", recovered at start-up" : ", recovered by the next append"));
       // Over a megabyte, so that every halfway step falls between two chunks.
       const std::string before = c.stray ? SeedStrayLog(host_, 40000) : SeedLog(host_, 40000);
-      Child child =
-          Start({"crash", path_, std::to_string(static_cast<int>(c.step)), "kill", "ended line"});
+      Child child = Start(
+          {"crash", path_.Bytes(), std::to_string(static_cast<int>(c.step)), "kill", "ended line"});
       ASSERT_EQ(Finish(child), 128 + SIGKILL) << "the step was not reached";
       if (at_start) {
         Utils::CreateEmptyFile(path_);
@@ -721,7 +722,7 @@ TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
           EXPECT_EQ(Slurp(host_), before) << "not rolled back byte for byte";
         }
       }
-      Utils::AppendLine("next line", path_);
+      Utils::AppendLine("next line"_ansi, path_);
       const std::string ended = c.line == kPresent ? "ended line\r\n" : "";
       EXPECT_EQ(Slurp(host_), NormalisedBreaks(before) + ended + "next line\r\n");
       EXPECT_TRUE(Others().empty());
@@ -733,10 +734,11 @@ TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
 TEST_F(LogDir, EndedRollbackIsDoneAgain) {
   const std::string before = SeedStrayLog(host_, 40000);
   const auto step = [](platform::LogStep s) { return std::to_string(static_cast<int>(s)); };
-  Child rewrite =
-      Start({"crash", path_, step(platform::LogStep::kRewriteHalfDone), "kill", "ended line"});
+  Child rewrite = Start(
+      {"crash", path_.Bytes(), step(platform::LogStep::kRewriteHalfDone), "kill", "ended line"});
   ASSERT_EQ(Finish(rewrite), 128 + SIGKILL);
-  Child rollback = Start({"crash", path_, step(platform::LogStep::kRollbackHalfDone), "kill"});
+  Child rollback =
+      Start({"crash", path_.Bytes(), step(platform::LogStep::kRollbackHalfDone), "kill"});
   ASSERT_EQ(Finish(rollback), 128 + SIGKILL);
   Utils::CreateEmptyFile(path_);
   EXPECT_EQ(Slurp(host_), before);
@@ -749,7 +751,7 @@ TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   const std::string journal = host_ + "-journal";
   const std::string before = SeedStrayLog(host_, 100);
   Spit(journal, std::string("LOGJRNL1") + std::string(40, 'x'));  // torn: no valid checksum
-  Utils::AppendLine("new", path_);
+  Utils::AppendLine("new"_ansi, path_);
   EXPECT_EQ(Slurp(host_), NormalisedBreaks(before) + "new\r\n");
   EXPECT_TRUE(Others().empty());
 
@@ -758,13 +760,13 @@ TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
   // A complete journal, made by a rewrite that was ended, but owned by somebody who may
   // not write the log.
-  Child child =
-      Start({"crash", path_, std::to_string(static_cast<int>(platform::LogStep::kLogSynced)),
-             "kill", "ended line"});
+  Child child = Start({"crash", path_.Bytes(),
+                       std::to_string(static_cast<int>(platform::LogStep::kLogSynced)), "kill",
+                       "ended line"});
   ASSERT_EQ(Finish(child), 128 + SIGKILL);
   ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
   const std::string rewritten = Slurp(host_);
-  EXPECT_THROW(Utils::AppendLine("new", path_), platform::EFOpenError);
+  EXPECT_THROW(Utils::AppendLine("new"_ansi, path_), platform::EFOpenError);
   EXPECT_EQ(Slurp(host_), rewritten);
   EXPECT_TRUE(std::filesystem::exists(journal));
 }
@@ -797,12 +799,12 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
     Spit(host_, c.before);
     chmod(host_.c_str(), 0666);
     chmod(dir_.c_str(), 0555);
-    Child child = Start({"nobody", path_});
-    std::string output = ReadRest(child.from_child);
+    Child child = Start({"nobody", path_.Bytes()});
+    const Text output(ReadRest(child.from_child));
     int code = Finish(child);
     if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(output, c.code == 0 ? "" : "Cannot create file " + path_);
+    EXPECT_EQ(output, c.code == 0 ? Text() : "Cannot create file "_ansi + path_);
     EXPECT_EQ(Slurp(host_), c.after);
   }
 }
@@ -825,7 +827,7 @@ TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
     std::filesystem::remove(host_);
     std::filesystem::create_symlink(target, host_);
     ASSERT_EQ(lchown(host_.c_str(), c.link_owner, c.link_owner), 0);
-    Child child = Start({"nobody", path_});
+    Child child = Start({"nobody", path_.Bytes()});
     std::string output = ReadRest(child.from_child);
     int code = Finish(child);
     if (code == 77) GTEST_SKIP() << "cannot drop privileges here";

@@ -29,9 +29,9 @@ using Unit3::TForm3;
 
 const std::vector<Text> kRules = {
     "Игра \"Клетоград\""_ansi,
-    "",
+    ""_ansi,
     "Цель игры: расположить квадраты в порядке возрастания."_ansi,
-    "",
+    ""_ansi,
     "Правила игры:"_ansi,
     "Щелкнув кнопкой мыши по клетке, ее можно сдвинуть на новое свободное место. В "
     "диалоговом окне \"Параметры\" Вы можете изменить количество свободных клеток, "
@@ -66,7 +66,7 @@ TEST_F(HelpWindow, PagesAreLinesSeparatedByBareCarriageReturns) {
   const std::vector<Text> about = {
       "Автор этой программы:"_ansi,
       "Команда разработчиков игры «Клетоград»"_ansi,
-      "",
+      ""_ansi,
       "Свойства этой программы:"_ansi,
       "Дата создания: 21.08.2008"_ansi,
       "Дата изменения: 10.09.2008"_ansi,
@@ -113,7 +113,8 @@ TEST_F(HelpWindow, EachPageButtonSwitchesToTheOtherPage) {
     EXPECT_EQ(Unit3::HelpPageIndex, s.page);
     EXPECT_EQ(form_->Memo1->GetText(), [&] {
       Text t = Unit3::HelpPages[static_cast<size_t>(s.page)];
-      for (size_t p = t.find('\r'); p != Text::npos; p = t.find('\r', p + 2)) t.insert(p + 1, "\n");
+      for (size_t p = t.find('\r'); p != Text::npos; p = t.find('\r', p + 2))
+        t.insert(p + 1, "\n"_ansi);
       return t;
     }());
   }
@@ -130,7 +131,7 @@ TEST_F(HelpWindow, MemoEditsSurviveACloseAndGoOnAPageChange) {
   EXPECT_FALSE(form_->isVisible());
   Form::PushModalScript([&](Form&) {
     std::vector<Text> edited = kRules;
-    edited.back() += " xyz";
+    edited.back() += " xyz"_ansi;
     EXPECT_EQ(Shown(), edited);
     EXPECT_EQ(Unit3::HelpPageIndex, 0);
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
@@ -156,7 +157,7 @@ TEST_F(HelpWindow, ThePageShownLastIsShownAgain) {
 }
 
 TEST_F(HelpWindow, MemoRefusesForeignCharacters) {
-  form_->Memo1->SetText("");
+  form_->Memo1->SetText(""_ansi);
   QTest::sendKeyEvent(QTest::Click, form_->Memo1, Qt::Key_unknown, QStringLiteral("ж"),
                       Qt::NoModifier);
   QTest::sendKeyEvent(QTest::Click, form_->Memo1, Qt::Key_unknown, QStringLiteral("日"),

@@ -27,7 +27,7 @@ using platform::Text;
 
 namespace {
 
-const Text kNameMask = ">c<ccccccccccccccccc";
+const Text kNameMask = ">c<ccccccccccccccccc"_ansi;
 
 Text Padded(const Text& text) {
   Text t = text;
@@ -124,16 +124,16 @@ TEST(MaskEdit, EditingRecasesByPosition) {
 
 TEST(MaskEdit, SupportsOnlyCaseSwitchesAndAnyCharacterPositions) {
   platform::MaskEdit edit(nullptr);
-  edit.SetEditMask("<>cc>c");
+  edit.SetEditMask("<>cc>c"_ansi);
   QTest::keyClicks(&edit, QStringLiteral("aBc"));
-  EXPECT_EQ(edit.GetText(), "aBC");
-  for (const char* mask : {"999", "c;0;_", "LLL", "!c", "cc\\c"}) {
+  EXPECT_EQ(edit.GetText(), "aBC"_ansi);
+  for (const Text& mask : {"999"_ansi, "c;0;_"_ansi, "LLL"_ansi, "!c"_ansi, "cc\\c"_ansi}) {
     SCOPED_TRACE(mask);
     EXPECT_THROW(edit.SetEditMask(mask), std::invalid_argument);
   }
-  edit.SetEditMask("");  // a plain edit
+  edit.SetEditMask(""_ansi);  // a plain edit
   QTest::keyClicks(&edit, QStringLiteral("Any Length At All, 25 ch"));
-  EXPECT_EQ(edit.GetText(), "Any Length At All, 25 ch");
+  EXPECT_EQ(edit.GetText(), "Any Length At All, 25 ch"_ansi);
 }
 
 TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
@@ -240,13 +240,13 @@ TEST_F(InputBox, WaysOut) {
          Type("иван");
          ClickCancel();
        },
-       ""},
+       ""_ansi},
       {"the close box likewise",
        [] {
          Type("иван");
          Utils::InputForm->close();
        },
-       ""},
+       ""_ansi},
       {"Esc does nothing",
        [] {
          Type("иван");
@@ -278,10 +278,10 @@ TEST_F(InputBox, BlankEntryIsRefusedWithAMessageAndTheBoxStaysOpen) {
       EXPECT_EQ(boxes_.calls[0].caption, "Ввод"_ansi);
       EXPECT_EQ(boxes_.calls[0].type, platform::MB_OK);
       EXPECT_TRUE(Utils::InputForm->isVisible());
-      EXPECT_EQ(Utils::InputEdit->GetText(), Padded(typed));  // unchanged
+      EXPECT_EQ(Utils::InputEdit->GetText(), Padded(Ansi(typed)));  // unchanged
       ClickCancel();
     });
-    EXPECT_EQ(result, "");
+    EXPECT_EQ(result, Text());
   }
 }
 
@@ -301,7 +301,7 @@ TEST_F(InputBox, CancelReturnsWhatTheLatestOkPressLeft) {
               ClickOk();
               ClickCancel();
             }),
-            "");
+            Text());
 }
 
 class AskName : public InputBox {
@@ -318,10 +318,10 @@ class AskName : public InputBox {
     clock_ = platform::SetClockHook([] { return platform::DateTime{2026, 3, 8, 9, 5, 7}; });
   }
   void TearDown() override { platform::SetClockHook(clock_); }
-  std::string Log() const {
+  Text Log() const {
     QFile file(host_);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll().toStdString();
+    return Text(file.readAll().toStdString());
   }
   QTemporaryDir dir_;
   QString host_;
@@ -338,7 +338,7 @@ TEST_F(AskName, AsksWithItsPromptAndWritesTheSignInLine) {
     ClickOk();
   });
   EXPECT_EQ(Utils::AskPlayerName(log_), "Иван"_ansi);
-  EXPECT_EQ(Log(), "old line\r\n" + "Иван: 08.03.2026 09:05:07"_ansi + "\r\n");
+  EXPECT_EQ(Log(), "old line\r\n"_ansi + "Иван: 08.03.2026 09:05:07"_ansi + "\r\n"_ansi);
 }
 
 TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
@@ -348,7 +348,7 @@ TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
     ClickOk();
   });
   EXPECT_EQ(Utils::AskPlayerName(log_), "О'нил: \"а\""_ansi);
-  EXPECT_EQ(Log(), "old line\r\n" + "О'нил: \"а\": 08.03.2026 09:05:07"_ansi + "\r\n");
+  EXPECT_EQ(Log(), "old line\r\n"_ansi + "О'нил: \"а\": 08.03.2026 09:05:07"_ansi + "\r\n"_ansi);
 }
 
 TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
@@ -358,10 +358,10 @@ TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
       Type("иван");
       close();
     });
-    EXPECT_EQ(Utils::AskPlayerName(log_), "");
+    EXPECT_EQ(Utils::AskPlayerName(log_), Text());
   }
-  const Text line = "ДАННЫЕ НЕ ВВЕДЕНЫ! - 08.03.2026 09:05:07"_ansi + "\r\n";
-  EXPECT_EQ(Log(), "old line\r\n" + line + line);
+  const Text line = "ДАННЫЕ НЕ ВВЕДЕНЫ! - 08.03.2026 09:05:07"_ansi + "\r\n"_ansi;
+  EXPECT_EQ(Log(), "old line\r\n"_ansi + line + line);
 }
 
 TEST_F(AskName, LogThatCannotBeWrittenPassesTheErrorOn) {
@@ -369,6 +369,6 @@ TEST_F(AskName, LogThatCannotBeWrittenPassesTheErrorOn) {
     Type("иван");
     ClickOk();
   });
-  EXPECT_THROW(Utils::AskPlayerName(log_ + "-missing"), platform::EFOpenError);
+  EXPECT_THROW(Utils::AskPlayerName(log_ + "-missing"_ansi), platform::EFOpenError);
   EXPECT_EQ(Utils::InputText, "Иван"_ansi);
 }

@@ -78,11 +78,11 @@ class MainWindow : public testing::Test {
 
   platform::Canvas& Canvas() { return form->Label1->GetCanvas(); }
 
-  std::string Log() {
+  Text Log() {
     std::ifstream in(log_host, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    return Text(s.str());
   }
 
   void PressF2() { QTest::keyClick(form.get(), Qt::Key_F2); }
@@ -132,7 +132,7 @@ TEST(MainWindowStartUp, TimerRunsAndTheLogExistsBesideTheExecutable) {
   EXPECT_EQ(window.Timer1->Interval(), 100);
   const Text exe = platform::Application::Instance().ExeName();
   EXPECT_EQ(Unit1::ProgramDir, Utils::DirPart(exe, true));
-  EXPECT_EQ(Unit1::LogFileName, Unit1::ProgramDir + "\\" + "Игра в -1.txt"_ansi);
+  EXPECT_EQ(Unit1::LogFileName, Unit1::ProgramDir + "\\"_ansi + "Игра в -1.txt"_ansi);
   EXPECT_TRUE(Utils::FileFound(Unit1::LogFileName));
 }
 
@@ -158,7 +158,7 @@ TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
 }
 
 TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
-  Unit1::SignInGate = [](const Text&) { return Text("Ann"); };
+  Unit1::SignInGate = [](const Text&) { return "Ann"_ansi; };
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
@@ -227,8 +227,7 @@ TEST_F(MainWindow, HoldingF2DealsAndLogsOncePerAutoRepeat) {
   }
   QTest::keyRelease(form.get(), Qt::Key_F2);
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
-  const std::string line =
-      "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi;
+  const Text line = "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi;
   EXPECT_EQ(Log(), line + line + line);
 }
 
@@ -273,7 +272,7 @@ TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
     const auto board = Unit1::Board;
     const Text state = Unit1::GameState;
     const QImage picture = Canvas().Image().copy();
-    const std::string log = Log();
+    const Text log = Log();
     QTest::keyClick(form.get(), Qt::Key_F3);
     QTest::keyClick(form.get(), Qt::Key_A);
     QTest::keyClick(form.get(), Qt::Key_Space);
@@ -299,7 +298,7 @@ TEST_F(MainWindow, FailedLogLineLeavesTheNewGameRunning) {
   PressF2();
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_NE(boxes.calls[0].text.find("Cannot open file"), std::string::npos);
+  EXPECT_NE(boxes.calls[0].text.find("Cannot open file"_ansi), std::string::npos);
   EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
   EXPECT_GT(Count(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
 }
@@ -373,7 +372,7 @@ TEST_P(PlayFrame, CellsGridFrameAndHatch) {
   const int bottom = p.height * 50;
   EXPECT_EQ(
       form->Label4->GetText(),
-      "Идет игра \"Игра в "_ansi + platform::IntToStr(p.width * p.height - p.free_cells) + "\"");
+      "Идет игра \"Игра в "_ansi + platform::IntToStr(p.width * p.height - p.free_cells) + '"');
 
   int free_cells = 0;
   for (int c = 0; c < p.width; ++c) {

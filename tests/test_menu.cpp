@@ -82,7 +82,7 @@ class Menu : public ::testing::Test {
     std::ifstream in(log_host_, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    return Text(s.str());
   }
 
   platform::Canvas& Board() { return form_->Label1->GetCanvas(); }
@@ -130,7 +130,7 @@ TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
   }
   EXPECT_TRUE(Unit1::N6->isSeparator());
   EXPECT_FALSE(Unit1::N6->isEnabled());
-  EXPECT_EQ(platform::CaptionOf(*Unit1::N6), "-");
+  EXPECT_EQ(platform::CaptionOf(*Unit1::N6), "-"_ansi);
   // The menu sits in the frame: the outer size and the board area stay as designed.
   EXPECT_EQ(form_->OuterWidth(), 835);
   EXPECT_EQ(form_->OuterHeight(), 563);
@@ -205,9 +205,9 @@ TEST_F(Menu, ChoosingTheItemsRunsTheSameCommands) {
 TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
   Unit1::SetParameters(1, 6, 4);
   Form::PushModalScript([&](Form&) {
-    EXPECT_EQ(params_->Edit1->GetText(), "1");
-    EXPECT_EQ(params_->Edit2->GetText(), "6");
-    EXPECT_EQ(params_->Edit3->GetText(), "4");
+    EXPECT_EQ(params_->Edit1->GetText(), "1"_ansi);
+    EXPECT_EQ(params_->Edit2->GetText(), "6"_ansi);
+    EXPECT_EQ(params_->Edit3->GetText(), "4"_ansi);
     for (auto [edit, text] :
          {std::pair{params_->Edit1, "03"}, {params_->Edit2, "10"}, {params_->Edit3, "003"}}) {
       edit->selectAll();
@@ -223,9 +223,9 @@ TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
             "   Изменение параметров: Количество свободных клеток: 3; размер поля: "
             "10*3\r\n"_ansi);
   Form::PushModalScript([&](Form& shown) {
-    EXPECT_EQ(params_->Edit1->GetText(), "03");
-    EXPECT_EQ(params_->Edit2->GetText(), "10");
-    EXPECT_EQ(params_->Edit3->GetText(), "3");
+    EXPECT_EQ(params_->Edit1->GetText(), "03"_ansi);
+    EXPECT_EQ(params_->Edit2->GetText(), "10"_ansi);
+    EXPECT_EQ(params_->Edit3->GetText(), "3"_ansi);
     shown.close();
   });
   QTest::keyClick(form_, Qt::Key_F5);
@@ -243,14 +243,14 @@ TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
   Unit1::N3Click();
   Unit1::SetParameters(1, 5, 8);
   Form::PushModalScript([&](Form& shown) {
-    EXPECT_EQ(params_->Edit1->GetText(), "7");
-    EXPECT_EQ(params_->Edit2->GetText(), "5");
+    EXPECT_EQ(params_->Edit1->GetText(), "7"_ansi);
+    EXPECT_EQ(params_->Edit2->GetText(), "5"_ansi);
     shown.close();
   });
   Unit1::N3Click();
   EXPECT_EQ(Unit1::FreeCells, 1);
   EXPECT_EQ(rec.calls.size(), 1u);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
 }
 
 TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
@@ -258,12 +258,12 @@ TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
   const Text before = Log();
   QTest::keyClick(form_, Qt::Key_F4, Qt::AltModifier);
   const Text log = Log();
-  ASSERT_EQ(log.compare(0, before.size(), before), 0);
+  ASSERT_TRUE(log.starts_with(before));
   const Text line = log.substr(before.size());
   const Text prefix = "   Закрытие окна: "_ansi;
   ASSERT_EQ(line.size(), prefix.size() + 19 + 2) << line;  // "dd.mm.yyyy hh:nn:ss" CR LF
   EXPECT_EQ(line.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+  EXPECT_EQ(line.substr(line.size() - 2), "\r\n"_ansi);
   // The Alt key itself reaches the key handler (QTest presses it first); F4 does not.
   EXPECT_EQ(std::count(keys_.begin(), keys_.end(), 115), 0);
   EXPECT_FALSE(form_->isVisible());
@@ -272,7 +272,7 @@ TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
 
 TEST_F(Menu, ClosingByTheTitleBarWritesNothing) {
   form_->close();
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
   EXPECT_TRUE(platform::Application::Instance().Terminated());
 }
 
@@ -303,7 +303,7 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
     EXPECT_FALSE(params_->isVisible());
   }
   EXPECT_EQ(refusals, 2);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
 
   Unit1::GameState = Unit1::StateNone();
   platform::Application::Instance().ResetForTests();

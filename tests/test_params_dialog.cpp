@@ -169,7 +169,7 @@ TEST_F(ParamsDialog, EachBadEntryGivesItsMessageAndStoresNothing) {
     EXPECT_EQ(Unit1::FreeCells, 2);
     EXPECT_EQ(Unit1::FieldWidth, 5);
     EXPECT_EQ(Unit1::FieldHeight, 6);
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(Log(), ""_ansi);
   }
 }
 
@@ -191,12 +191,13 @@ TEST_F(ParamsDialog, DigitStringsTooLargeFor32BitsGoToTheErrorReport) {
     EXPECT_FALSE(Confirm(c.e1, c.e2, c.e3));
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(rec.calls[0].caption, "Игра в 15"_ansi);
-    EXPECT_EQ(rec.calls[0].text, "'" + c.shown.toStdString() + "' is not a valid integer value.");
+    EXPECT_EQ(rec.calls[0].text,
+              '\'' + platform::FromQString(c.shown) + "' is not a valid integer value."_ansi);
     EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
     EXPECT_EQ(Unit1::FreeCells, 1);
     EXPECT_EQ(Unit1::FieldWidth, 8);
     EXPECT_EQ(Unit1::FieldHeight, 8);
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(Log(), ""_ansi);
   }
 }
 
@@ -212,7 +213,7 @@ TEST_F(ParamsDialog, AcceptedEntriesAreStoredLoggedAndCloseTheDialog) {
             "10*3\r\n"_ansi);
   EXPECT_FALSE(form_->isVisible());
   // The dialog is hidden, not destroyed: the typed texts are still there.
-  EXPECT_EQ(form_->Edit1->GetText(), "03");
+  EXPECT_EQ(form_->Edit1->GetText(), "03"_ansi);
 }
 
 TEST_F(ParamsDialog, UnchangedValuesStillAppendALineEveryTime) {
@@ -230,7 +231,7 @@ TEST_F(ParamsDialog, ClickingTheButtonConfirmsLikeEnter) {
   });
   form_->ShowModal();
   EXPECT_EQ(Unit1::FieldWidth, 9);
-  EXPECT_NE(Log(), "");
+  EXPECT_NE(Log(), ""_ansi);
 }
 
 TEST_F(ParamsDialog, EnterInAnyEditConfirms) {
@@ -257,9 +258,9 @@ TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   ASSERT_EQ(rec.calls.size(), 1u);
   EXPECT_EQ(rec.calls[0].text, Ansi(kC3));
   EXPECT_EQ(Unit1::FreeCells, 1);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
   Form::PushModalScript([&](Form&) {
-    EXPECT_EQ(form_->Edit1->GetText(), "7");
+    EXPECT_EQ(form_->Edit1->GetText(), "7"_ansi);
     form_->close();
   });
   form_->ShowModal();
@@ -337,16 +338,16 @@ TEST_F(ParamsDialog, ArrowsStepWithinTheirRanges) {
 TEST_F(ParamsDialog, ArrowsStepFromATypedNumber) {
   Type(form_->Edit2, "05");
   QTest::mouseClick(form_->UpDown2->UpButton(), Qt::LeftButton);
-  EXPECT_EQ(form_->Edit2->GetText(), "6");
+  EXPECT_EQ(form_->Edit2->GetText(), "6"_ansi);
   Type(form_->Edit2, "50");  // above the range: brought to 10, then stepped down
   QTest::keyClick(form_->Edit2, Qt::Key_Down);
-  EXPECT_EQ(form_->Edit2->GetText(), "9");
+  EXPECT_EQ(form_->Edit2->GetText(), "9"_ansi);
   Type(form_->Edit2, "abc");  // not a number: steps from the last position
   QTest::keyClick(form_->Edit2, Qt::Key_Up);
-  EXPECT_EQ(form_->Edit2->GetText(), "10");
+  EXPECT_EQ(form_->Edit2->GetText(), "10"_ansi);
   Type(form_->Edit2, QString(30, QLatin1Char('9')));
   QTest::keyClick(form_->Edit2, Qt::Key_Down);
-  EXPECT_EQ(form_->Edit2->GetText(), "9");
+  EXPECT_EQ(form_->Edit2->GetText(), "9"_ansi);
 }
 
 TEST_F(ParamsDialog, TabVisitsTheEditsAndTheButtonOnly) {
@@ -370,7 +371,7 @@ TEST_F(ParamsDialog, LogFailureAfterStoringKeepsTheDialogOpen) {
   EXPECT_FALSE(Confirm("2", "9", "7"));
   ASSERT_EQ(rec.calls.size(), 1u);
   EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
-  EXPECT_EQ(rec.calls[0].text.rfind("Cannot open file ", 0), 0u) << rec.calls[0].text;
+  EXPECT_EQ(rec.calls[0].text.rfind("Cannot open file "_ansi, 0), 0u) << rec.calls[0].text;
   EXPECT_EQ(Unit1::FreeCells, 2);
   EXPECT_EQ(Unit1::FieldWidth, 9);
   EXPECT_EQ(Unit1::FieldHeight, 7);
@@ -430,21 +431,22 @@ TEST_F(ParamsDialog, EditsHaveNoLengthLimit) {
   Type(form_->Edit1, "");
   QTest::keyClick(form_->Edit1, Qt::Key_V, Qt::ControlModifier);
   KeyClicks(form_->Edit1, "12");
-  EXPECT_EQ(form_->Edit1->GetText(), digits.toStdString() + "12");
+  EXPECT_EQ(form_->Edit1->GetText(), platform::FromQString(digits) + "12"_ansi);
 }
 
 TEST(StrToInt, ConvertsDecimalTextsOrRaisesConvertError) {
-  EXPECT_EQ(platform::StrToInt("0010"), 10);
-  EXPECT_EQ(platform::StrToInt("2147483647"), 2147483647);
-  EXPECT_EQ(platform::StrToInt("-2147483648"), -2147483647 - 1);
-  EXPECT_EQ(platform::StrToInt("+7"), 7);
-  for (const char* bad : {"", "-", "+", "2147483648", "1x", " 1", "+-1"}) {
+  EXPECT_EQ(platform::StrToInt("0010"_ansi), 10);
+  EXPECT_EQ(platform::StrToInt("2147483647"_ansi), 2147483647);
+  EXPECT_EQ(platform::StrToInt("-2147483648"_ansi), -2147483647 - 1);
+  EXPECT_EQ(platform::StrToInt("+7"_ansi), 7);
+  for (const Text& bad :
+       {""_ansi, "-"_ansi, "+"_ansi, "2147483648"_ansi, "1x"_ansi, " 1"_ansi, "+-1"_ansi}) {
     SCOPED_TRACE(bad);
     try {
       platform::StrToInt(bad);
       ADD_FAILURE() << "no error";
     } catch (const platform::EConvertError& e) {
-      EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' is not a valid integer value");
+      EXPECT_EQ(e.Message(), '\'' + bad + "' is not a valid integer value"_ansi);
     }
   }
 }

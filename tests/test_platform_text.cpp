@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -10,6 +13,7 @@
 #include "support/message_recorder.h"
 
 using platform::Ansi;
+using namespace platform::literals;
 
 TEST(Text, RussianLiteralsBecomeSingleBytes) {
   platform::Text t = Ansi("Игра в ");
@@ -27,10 +31,45 @@ TEST(Text, CompiledLiteralsMatchTheCodePage) {
         byte == 0x98 ? 0 : platform::AnsiToUnicode(static_cast<unsigned char>(byte));
     EXPECT_EQ(platform::detail::kUpperHalf[byte - 0x80], expected) << "byte " << byte;
   }
-  using namespace platform::literals;
   EXPECT_EQ("Ёё № «Игра» — ґ€‰"_ansi, Ansi("Ёё № «Игра» — ґ€‰"));
-  EXPECT_EQ("Иван: "_ansi + "x", Ansi("Иван: x"));
+  EXPECT_EQ("Иван: "_ansi + "x"_ansi, Ansi("Иван: x"));
   EXPECT_EQ(""_ansi, platform::Text());
+}
+
+template <class A, class B>
+concept Addable = requires(A a, B b) {
+  a + b;
+};
+template <class A, class B>
+concept Appendable = requires(A& a, B b) {
+  a += b;
+};
+template <class A, class B>
+concept Comparable = requires(A a, B b) {
+  a == b;
+};
+
+// A program text and a UTF-8 string never meet by accident: every way across is a named
+// conversion (Ansi, ToUtf8, "..."_ansi) or the explicit constructor from bytes.
+TEST(Text, DoesNotMixWithUtf8Strings) {
+  using platform::Text;
+  static_assert(!std::is_convertible_v<std::string, Text>);
+  static_assert(!std::is_convertible_v<const char*, Text>);
+  static_assert(!std::is_constructible_v<Text, const char*>);
+  static_assert(!std::is_convertible_v<Text, std::string>);
+  static_assert(!std::is_convertible_v<Text, std::string_view>);
+  static_assert(!std::is_constructible_v<std::string, Text>);
+  static_assert(!std::is_assignable_v<Text&, std::string>);
+  static_assert(!std::is_assignable_v<Text&, const char*>);
+  static_assert(!std::is_assignable_v<std::string&, Text>);
+  static_assert(!Addable<Text, std::string> && !Addable<std::string, Text>);
+  static_assert(!Addable<Text, const char*> && !Addable<const char*, Text>);
+  static_assert(!Appendable<Text, std::string> && !Appendable<std::string, Text>);
+  static_assert(!Appendable<Text, const char*>);
+  static_assert(!Comparable<Text, std::string> && !Comparable<Text, const char*>);
+  // Texts among themselves, and single bytes, work as strings do.
+  static_assert(Addable<Text, Text> && Addable<Text, char> && Comparable<Text, Text>);
+  EXPECT_EQ("Игра в "_ansi + '1' + "5"_ansi, Ansi("Игра в 15"));
 }
 
 TEST(Text, CharactersOutsideTheCodePageAreRefused) {
@@ -50,27 +89,27 @@ TEST(Text, CaseMappingCoversCyrillic) {
 }
 
 TEST(Text, DisplayLinesTurnsEveryBreakIntoOne) {
-  EXPECT_EQ(platform::DisplayLines("a\n\rb\rc\r\nd\ne"), QStringLiteral("a\nb\nc\nd\ne"));
+  EXPECT_EQ(platform::DisplayLines("a\n\rb\rc\r\nd\ne"_ansi), QStringLiteral("a\nb\nc\nd\ne"));
 }
 
 TEST(ErrorReport, AppendsFullStopAndUsesTitle) {
   testsupport::MessageRecorder rec;
-  platform::Guarded([] { throw platform::EFOpenError("Cannot open file x"); });
-  platform::Guarded([] { throw platform::EFOpenError("Ends."); });
+  platform::Guarded([] { throw platform::EFOpenError("Cannot open file x"_ansi); });
+  platform::Guarded([] { throw platform::EFOpenError("Ends."_ansi); });
   ASSERT_EQ(rec.calls.size(), 2u);
-  EXPECT_EQ(rec.calls[0].text, "Cannot open file x.");
+  EXPECT_EQ(rec.calls[0].text, "Cannot open file x."_ansi);
   EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
-  EXPECT_EQ(rec.calls[1].text, "Ends.");
+  EXPECT_EQ(rec.calls[1].text, "Ends."_ansi);
 }
 
 TEST(WinPath, DrivesMapLikeWine) {
   platform::SetDriveCRoot("/opt/game/drive_c");
-  EXPECT_EQ(platform::ToHostPath("Z:\\home\\ann\\game"), "/home/ann/game");
-  EXPECT_EQ(platform::ToHostPath("C:\\WINDOWS\\Media\\notify.wav"),
+  EXPECT_EQ(platform::ToHostPath("Z:\\home\\ann\\game"_ansi), "/home/ann/game");
+  EXPECT_EQ(platform::ToHostPath("C:\\WINDOWS\\Media\\notify.wav"_ansi),
             "/opt/game/drive_c/WINDOWS/Media/notify.wav");
-  EXPECT_EQ(platform::ToHostPath("Q:\\x"), std::nullopt);
-  EXPECT_EQ(platform::ToWindowsPath("/home/ann/game"), "Z:\\home\\ann\\game");
-  EXPECT_EQ(platform::ToWindowsPath("/opt/game/drive_c/WINDOWS"), "C:\\WINDOWS");
+  EXPECT_EQ(platform::ToHostPath("Q:\\x"_ansi), std::nullopt);
+  EXPECT_EQ(platform::ToWindowsPath("/home/ann/game"), "Z:\\home\\ann\\game"_ansi);
+  EXPECT_EQ(platform::ToWindowsPath("/opt/game/drive_c/WINDOWS"), "C:\\WINDOWS"_ansi);
   EXPECT_EQ(platform::ToWindowsPath("/home/日本"), std::nullopt);
   EXPECT_EQ(platform::ToWindowsPath("/home/a\\b"), std::nullopt);
   EXPECT_EQ(platform::ToHostPath(Ansi("Z:\\tmp\\Игра в -1.txt")), "/tmp/Игра в -1.txt");

@@ -19,6 +19,8 @@
 #include "support/folders.h"
 #include "support/message_recorder.h"
 
+using namespace platform::literals;
+
 using platform::Ansi;
 using platform::Text;
 
@@ -53,7 +55,8 @@ class ProgramFolder : public testing::Test {
                                    : testsupport::MakeFolder(root.fd(), c.name);
     const std::string host = c.name.empty() ? std::string() : root.path() + "/" + c.name;
     platform::LocateProgramIn(dup(dir), host, "kletograd");
-    *spelled = c.on_own_drive ? Text("D:") : platform::ToWindowsPath(host).value_or("?");
+    *spelled = c.on_own_drive ? platform::Ansi("D:")
+                              : platform::ToWindowsPath(host).value_or(platform::Ansi("?"));
     return dir;
   }
 
@@ -90,9 +93,9 @@ TEST_F(ProgramFolder, ProgramDirAndLogFileNameNameTheFolderAndTheLogLandsThere) 
     {
       Unit1::TForm1 window;
       EXPECT_EQ(Unit1::ProgramDir, spelled);
-      EXPECT_EQ(Unit1::LogFileName, spelled + "\\" + Ansi(kLogName));
+      EXPECT_EQ(Unit1::LogFileName, spelled + "\\"_ansi + Ansi(kLogName));
     }
-    EXPECT_EQ(platform::Application::Instance().ExeName(), spelled + "\\kletograd");
+    EXPECT_EQ(platform::Application::Instance().ExeName(), spelled + "\\kletograd"_ansi);
     // The log is in the folder, empty, and it is the file that the program's path names.
     struct stat in_folder {
     }, by_path{};
@@ -124,7 +127,8 @@ TEST_F(ProgramFolder, AFolderThatCannotBeWrittenGivesTheFileErrorNamingIt) {
       Unit1::TForm1 window;
     }
     ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(boxes.calls[0].text, "Cannot create file " + spelled + "\\" + Ansi(kLogName) + ".");
+    EXPECT_EQ(boxes.calls[0].text,
+              "Cannot create file "_ansi + spelled + "\\"_ansi + Ansi(kLogName) + "."_ansi);
     EXPECT_FALSE(testsupport::HasFile(dir, kLogName));
     close(dir);
   }

@@ -156,7 +156,7 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
     const QByteArray main_window = WaitForWindow("^Игра в 63");
     ASSERT_FALSE(main_window.isEmpty()) << "no main window; the game says: " << Errors().data();
     Keys(main_window, {QStringLiteral("key"), QStringLiteral("F2")});
-    const QByteArray new_game = QByteArray::fromStdString("   Новая игра."_ansi);
+    const QByteArray new_game = QByteArray::fromStdString("   Новая игра."_ansi.Bytes());
     ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); })) << "no game started";
     if (c.state == State::ParametersDialog) {
       Xdotool({QStringLiteral("key"), QStringLiteral("F5")});

@@ -41,15 +41,16 @@ using platform::Text;
 
 namespace {
 
-const Text kNotify = "C:\\WINDOWS\\Media\\notify.wav";
+const Text kNotify = "C:\\WINDOWS\\Media\\notify.wav"_ansi;
 const char* const kRefusal =
     "Невозможно сыграть в игру \"Клетоград\", так как Вы не ввели свое имя. При нажатии любой "
     "кнопки программа закроется";
 
-std::string ReadHost(const std::string& host) {
+// The file's bytes, which are Windows-1251.
+platform::Text ReadHost(const std::string& host) {
   QFile file(QString::fromStdString(host));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll().toStdString();
+  return platform::Text(file.readAll().toStdString());
 }
 
 // Ways to close the alert; its answer never matters.
@@ -130,7 +131,7 @@ class SignIn : public testing::Test {
       EXPECT_EQ(Utils::AlertLabel->GetText(), Ansi(kRefusal));
       EXPECT_EQ(Utils::AlertImage->Picture().pixel(15, 15), qRgb(0, 51, 154));  // the letter i
       EXPECT_FALSE(platform::Application::Instance().Terminated());
-      sound_.events.push_back("shown");
+      sound_.events.push_back("shown"_ansi);
       close();
     });
   }
@@ -138,11 +139,11 @@ class SignIn : public testing::Test {
   bool Ended() const {
     return platform::Application::Instance().Terminated() && !form_->isVisible();
   }
-  std::string Log() const { return ReadHost(log_host_); }
+  platform::Text Log() const { return ReadHost(log_host_); }
   Text Stamp() const {
     char text[32];
     std::snprintf(text, sizeof text, "14.07.2031 10:20:%02d", stamp_.second);
-    return text;
+    return platform::Ansi(text);
   }
 
   testsupport::SoundRecorder sound_;
@@ -152,12 +153,12 @@ class SignIn : public testing::Test {
   QTemporaryDir drive_;
   QTemporaryDir log_dir_;
   QString saved_dir_;
-  std::string shared_log_;  // the log beside the executable, after start-up
+  platform::Text shared_log_;  // the log beside the executable, after start-up
   std::string log_host_;
 };
 
-const std::vector<std::string> kRefusalSound = {"open " + kNotify, "play " + kNotify, "shown",
-                                                "stop " + kNotify};
+const std::vector<platform::Text> kRefusalSound = {"open "_ansi + kNotify, "play "_ansi + kNotify,
+                                                   "shown"_ansi, "stop "_ansi + kNotify};
 
 }  // namespace
 
@@ -173,7 +174,8 @@ TEST_F(SignIn, WithoutANameTheWindowStaysEmptyAndTheNoNameLineIsLogged) {
     EXPECT_TRUE(form_->Label2->isHidden());
     EXPECT_TRUE(form_->Label3->isHidden());
     EXPECT_TRUE(form_->Label4->isHidden());
-    EXPECT_NE(shared_log_.find("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + Stamp() + "\r\n"), std::string::npos);
+    EXPECT_NE(shared_log_.find("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + Stamp() + "\r\n"_ansi),
+              platform::Text::npos);
     form_->Timer1->Fire();
     EXPECT_TRUE(form_->Caption().empty());
     form_.reset();
@@ -189,7 +191,7 @@ TEST_F(SignIn, WithANameTheGameOpensAndNoKeyShowsTheAlert) {
   EXPECT_EQ(Unit1::PlayerName, "Иван"_ansi);
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_TRUE(form_->Label1->isVisible());
-  EXPECT_NE(shared_log_.find("Иван: "_ansi + Stamp() + "\r\n"), std::string::npos);
+  EXPECT_NE(shared_log_.find("Иван: "_ansi + Stamp() + "\r\n"_ansi), platform::Text::npos);
   // Any alert here would be a modal window without a script, which fails the test.
   for (Qt::Key key : {Qt::Key_A, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Escape, Qt::Key_F3}) {
     QTest::keyClick(form_.get(), key);
@@ -218,7 +220,7 @@ TEST_F(SignIn, WithoutANameAnyKeyShowsTheRefusalAndEndsTheProgram) {
     EXPECT_TRUE(Ended());
     EXPECT_EQ(sound_.events, kRefusalSound);
     EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
-    EXPECT_EQ(Log(), "");  // no deal, no new-game line
+    EXPECT_EQ(Log(), ""_ansi);  // no deal, no new-game line
     EXPECT_EQ(Form::PendingModalScripts(), 0u);
     form_.reset();
     platform::Application::Instance().ResetForTests();
@@ -248,7 +250,7 @@ TEST_F(SignIn, WithoutANameTheHelpCommandEndsWithoutLeavingHelpOpen) {
   EXPECT_TRUE(Ended());
   EXPECT_FALSE(help.isVisible());
   EXPECT_EQ(Form::PendingModalScripts(), 0u);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
 }
 
 TEST_F(SignIn, WithoutANameTheParametersCommandEndsWithoutStoringAnything) {
@@ -264,14 +266,14 @@ TEST_F(SignIn, WithoutANameTheParametersCommandEndsWithoutStoringAnything) {
   EXPECT_EQ(Unit1::FieldWidth, 8);
   EXPECT_EQ(Unit1::FieldHeight, 8);
   EXPECT_EQ(Unit1::FreeCells, 1);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
 }
 
 TEST_F(SignIn, WithoutANameExitWritesTheClosingLineAndEndsWithoutTheAlert) {
   StartWithoutName();
   Unit1::N4->trigger();
   EXPECT_TRUE(Ended());
-  EXPECT_EQ(Log(), "   Закрытие окна: "_ansi + Stamp() + "\r\n");
+  EXPECT_EQ(Log(), "   Закрытие окна: "_ansi + Stamp() + "\r\n"_ansi);
   EXPECT_TRUE(sound_.events.empty());
 }
 
@@ -279,20 +281,20 @@ TEST_F(SignIn, WithoutANameTheCloseBoxEndsSilently) {
   StartWithoutName();
   form_->close();
   EXPECT_TRUE(Ended());
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), ""_ansi);
   EXPECT_TRUE(sound_.events.empty());
 }
 
 TEST_F(SignIn, AlertThatCannotOpenItsSoundIsReportedAndTheWindowStaysOpen) {
   StartWithoutName();
-  sound_.open_error = "no wave device";
+  sound_.open_error = "no wave device"_ansi;
   testsupport::MessageRecorder boxes;
   QTest::keyClick(form_.get(), Qt::Key_F2);
   EXPECT_FALSE(platform::Application::Instance().Terminated());
   EXPECT_TRUE(form_->isVisible());
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_EQ(boxes.calls[0].text, "no wave device.");
+  EXPECT_EQ(boxes.calls[0].text, "no wave device."_ansi);
   EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);
 
   // The parameters command fails the same way and stops there.

@@ -14,6 +14,8 @@
 #include "support/sound_recorder.h"
 #include "utils/alertdialog.h"
 
+using namespace platform::literals;
+
 using platform::ParseWave;
 using platform::WaveSound;
 
@@ -132,7 +134,7 @@ TEST(ParseWave, ReadsTheExtensibleFormatBySubFormat) {
 
 TEST(ShippedSounds, AreShortPlayableWaves) {
   for (std::uint8_t kind = 0; kind < 4; ++kind) {
-    std::string windows = Utils::AlertSoundPath(kind);
+    platform::Text windows = Utils::AlertSoundPath(kind);
     std::string name = platform::ToUtf8(windows.substr(windows.rfind('\\') + 1));
     SCOPED_TRACE(name);
     QFile file(QString::fromStdString((ShippedMedia() / name).string()));
@@ -156,36 +158,38 @@ TEST(MediaPlayer, CloseIsSafeWithoutASoundAndWhenRepeated) {
   player.Play();
   EXPECT_TRUE(recorder.events.empty());
 
-  player.SetFileName("C:\\a.wav");
+  player.SetFileName("C:\\a.wav"_ansi);
   player.Open();
   player.Play();
   player.Close();
   player.Close();
   EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"open C:\\a.wav", "play C:\\a.wav", "stop C:\\a.wav"}));
+            (std::vector<platform::Text>{"open C:\\a.wav"_ansi, "play C:\\a.wav"_ansi,
+                                         "stop C:\\a.wav"_ansi}));
   EXPECT_FALSE(player.IsOpen());
 }
 
 TEST(MediaPlayer, OpeningAgainClosesTheFirstSound) {
   testsupport::SoundRecorder recorder;
   platform::MediaPlayer player(nullptr);
-  player.SetFileName("C:\\a.wav");
+  player.SetFileName("C:\\a.wav"_ansi);
   player.Open();
-  player.SetFileName("C:\\b.wav");
+  player.SetFileName("C:\\b.wav"_ansi);
   player.Open();
   EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"open C:\\a.wav", "stop C:\\a.wav", "open C:\\b.wav"}));
+            (std::vector<platform::Text>{"open C:\\a.wav"_ansi, "stop C:\\a.wav"_ansi,
+                                         "open C:\\b.wav"_ansi}));
 }
 
 TEST(MediaPlayer, DestroyingItStopsTheSound) {
   testsupport::SoundRecorder recorder;
   {
     platform::MediaPlayer player(nullptr);
-    player.SetFileName("C:\\a.wav");
+    player.SetFileName("C:\\a.wav"_ansi);
     player.Open();
     player.Play();
   }
-  EXPECT_EQ(recorder.events.back(), "stop C:\\a.wav");
+  EXPECT_EQ(recorder.events.back(), "stop C:\\a.wav"_ansi);
 }
 
 // The Qt Multimedia system: the file is checked when it is opened; playing on a machine
@@ -212,7 +216,7 @@ TEST_F(QtSound, PlaysAValidWaveAndClosesIt) {
   ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
   Write("notify.wav", shipped.readAll());
   platform::MediaPlayer player(nullptr);
-  player.SetFileName("C:\\notify.wav");
+  player.SetFileName("C:\\notify.wav"_ansi);
   player.Open();
   EXPECT_TRUE(player.IsOpen());
   EXPECT_FALSE(player.IsSounding());
@@ -239,7 +243,7 @@ TEST_F(QtSound, OpenRaisesTheMultimediaErrorForACorruptOrMissingFile) {
   for (const auto& [path, text] : cases) {
     SCOPED_TRACE(path);
     platform::MediaPlayer player(nullptr);
-    player.SetFileName(path);
+    player.SetFileName(platform::Ansi(path));
     try {
       player.Open();
       ADD_FAILURE() << "no error";

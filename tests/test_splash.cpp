@@ -8,6 +8,8 @@
 #include "platform/application.h"
 #include "platform/form.h"
 
+using namespace platform::literals;
+
 using platform::Form;
 
 namespace {
@@ -29,7 +31,7 @@ TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
     EXPECT_EQ(splash->ClientWidth(), 400);
     EXPECT_EQ(splash->ClientHeight(), 300);
     EXPECT_EQ(splash->OuterWidth(), 400);
-    EXPECT_EQ(splash->Caption(), "Form4");
+    EXPECT_EQ(splash->Caption(), "Form4"_ansi);
     EXPECT_EQ(splash->Image1->geometry(), QRect(0, 0, 400, 300));
     EXPECT_EQ(splash->Timer1->Interval(), 3000);
     EXPECT_TRUE(splash->Timer1->Enabled());

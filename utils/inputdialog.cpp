@@ -55,7 +55,7 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
   InputOkButton = new platform::Button(InputForm->Client());
   InputOkButton->move(width / 2 - 85, InputOkButton->y());
   InputForm->SetDefaultButton(InputOkButton);
-  InputOkButton->SetCaption("OK");
+  InputOkButton->SetCaption("OK"_ansi);
   InputOkButton->on_click = InputOkClick;
 
   InputCancelButton = new platform::Button(InputForm->Client());
@@ -81,10 +81,10 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
 }
 
 Text AskPlayerName(const Text& log_file_name) {
-  Text name =
-      InputDialog("Ввод имени"_ansi, "В поле ввода введите Ваше имя:"_ansi, ">c<ccccccccccccccccc");
+  Text name = InputDialog("Ввод имени"_ansi, "В поле ввода введите Ваше имя:"_ansi,
+                          ">c<ccccccccccccccccc"_ansi);
   if (!name.empty()) {
-    AppendLine(name + ": " + NowText(), log_file_name);
+    AppendLine(name + ": "_ansi + NowText(), log_file_name);
   } else {
     AppendLine("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + NowText(), log_file_name);
   }

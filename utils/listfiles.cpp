@@ -67,15 +67,15 @@ void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Lis
     if (flags.dir) out += dir;
     out += entry.name;
     if (flags.short_name) {
-      out += " (";
+      out += " ("_ansi;
       out += entry.short_name;
-      out += ") ";
+      out += ") "_ansi;
     }
     if (flags.size) {
-      out += ", ";
+      out += ", "_ansi;
       char digits[24];
       auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry.size);
-      out.append(digits, end);
+      out += Text(digits, end);
       out += " байт"_ansi;
     }
     if (flags.time) {
@@ -83,7 +83,7 @@ void AppendEntry(const Text& dir, const FindData& entry, const Flags& flags, Lis
       AppendTimeStamp(out, entry.last_write);
     }
   }
-  out += "\n\r";
+  out += "\n\r"_ansi;
 }
 
 // The accepted files of the current directory that match mask; dir is its path with a
@@ -114,10 +114,12 @@ void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Fla
   std::vector<Text> subdirectories;
   FindData entry;
   // Only directories matter here: every value of the directory table has the directory bit.
-  platform::SearchHandle h = search.FindFirst("*", true, &entry);
+  platform::SearchHandle h = search.FindFirst("*"_ansi, true, &entry);
   if (h == platform::kInvalidSearch) return;
   do {
-    if (!IsDirectoryValue(entry.attributes) || entry.name == "." || entry.name == "..") continue;
+    if (!IsDirectoryValue(entry.attributes) || entry.name == "."_ansi || entry.name == ".."_ansi) {
+      continue;
+    }
     subdirectories.push_back(std::move(entry.name));
   } while (search.FindNext(h, &entry));
   search.FindClose(h);
@@ -126,9 +128,9 @@ void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Fla
     // keeps a host name such as "c:x" from reading as a drive). Entering it a second time
     // by dir + name would fail whenever dir is a relative path, and the subdirectories of
     // a relative dir would silently be left out.
-    if (!search.SetCurrentDirectory(".\\" + name)) continue;
-    ListEntered(search, dir + name + "\\", mask, flags, out);
-    search.SetCurrentDirectory("..");
+    if (!search.SetCurrentDirectory(".\\"_ansi + name)) continue;
+    ListEntered(search, dir + name + '\\', mask, flags, out);
+    search.SetCurrentDirectory(".."_ansi);
   }
 }
 
@@ -156,7 +158,7 @@ bool FileFound(const Text& path) {
   DirSearch& search = platform::ActiveSearch();
   if (dir.empty() || !search.SetCurrentDirectory(dir)) return false;
   Listing unused;
-  return ListFileStage(search, dir + "\\", name, Flags{false, true, false, false, false}, unused);
+  return ListFileStage(search, dir + '\\', name, Flags{false, true, false, false, false}, unused);
 }
 
 }  // namespace Utils

@@ -3,14 +3,16 @@
 #include <cctype>
 #include <stdexcept>
 
+using namespace platform::literals;
+
 namespace testsupport {
 
 using platform::FindData;
 using platform::SearchHandle;
 
 FakeDirSearch::FakeDirSearch() {
-  Add("C:", true);
-  Add("Z:", true);
+  Add("C:"_ansi, true);
+  Add("Z:"_ansi, true);
   previous_ = platform::SetActiveSearch(this);
 }
 
@@ -21,7 +23,7 @@ FakeDirSearch::Text FakeDirSearch::Resolve(const Text& path) const {
   Text rest = path;
   std::vector<Text> parts;
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    drive = Text(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":";
+    drive = Text(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ':';
     rest = path.substr(2);
   } else {
     drive = current_.substr(0, 2);
@@ -41,15 +43,15 @@ FakeDirSearch::Text FakeDirSearch::Resolve(const Text& path) const {
     std::size_t end = rest.find('\\', pos);
     if (end == Text::npos) end = rest.size();
     Text part = rest.substr(pos, end - pos);
-    if (part == "..") {
+    if (part == ".."_ansi) {
       if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
+    } else if (!part.empty() && part != "."_ansi) {
       parts.push_back(part);
     }
     pos = end + 1;
   }
   Text out = drive;
-  for (const Text& part : parts) out += "\\" + part;
+  for (const Text& part : parts) out += '\\' + part;
   return out;
 }
 
@@ -65,7 +67,8 @@ FakeDirSearch::Node& FakeDirSearch::Add(const Text& path, bool directory) {
   if (slash != Text::npos) {
     Text parent = full.substr(0, slash);
     if (nodes_.find(parent) == nodes_.end()) Add(parent, true);
-    if (!nodes_.at(parent).directory) throw std::logic_error("parent is a file: " + parent);
+    if (!nodes_.at(parent).directory)
+      throw std::logic_error("parent is a file: " + platform::ToUtf8(parent));
     nodes_.at(parent).children.push_back(full);
   }
   return nodes_.emplace(full, std::move(node)).first->second;
@@ -95,7 +98,7 @@ SearchHandle FakeDirSearch::FindFirst(const Text& pattern, bool /*directories*/,
   Open open;
   // Like Windows, a directory other than a root delivers "." and ".." first.
   if (dir.size() > 2) {
-    for (const char* dots : {".", ".."}) {
+    for (const Text& dots : {"."_ansi, ".."_ansi}) {
       FindData d;
       d.name = dots;
       d.attributes = platform::FILE_ATTRIBUTE_DIRECTORY;
@@ -133,7 +136,7 @@ bool FakeDirSearch::SetCurrentDirectory(const Text& path) {
 }
 
 FakeDirSearch::Text FakeDirSearch::GetCurrentDirectory() {
-  return current_.size() == 2 ? current_ + "\\" : current_;
+  return current_.size() == 2 ? current_ + '\\' : current_;
 }
 
 }  // namespace testsupport

@@ -59,7 +59,7 @@ class FakeDirSearch : public platform::DirSearch {
   std::map<Text, Node> nodes_;
   std::map<platform::SearchHandle, Open> searches_;
   platform::SearchHandle next_handle_ = 1;
-  Text current_ = "C:";
+  Text current_ = platform::Ansi("C:");
   platform::DirSearch* previous_ = nullptr;
 };
 

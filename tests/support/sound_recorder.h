@@ -12,6 +12,8 @@
 
 namespace testsupport {
 
+using namespace platform::literals;
+
 class SoundRecorder : public platform::SoundSystem {
  public:
   SoundRecorder() { previous_ = platform::SetSoundSystem(this); }
@@ -20,12 +22,12 @@ class SoundRecorder : public platform::SoundSystem {
   SoundRecorder& operator=(const SoundRecorder&) = delete;
 
   // Events: "open <path>", "play <path>", "stop <path>"; paths are program texts.
-  std::vector<std::string> events;
+  std::vector<platform::Text> events;
   // When set, Open raises the multimedia error with this text.
   platform::Text open_error;
 
   std::unique_ptr<platform::SoundDevice> Open(const platform::Text& path) override {
-    events.push_back("open " + path);
+    events.push_back("open "_ansi + path);
     if (!open_error.empty()) throw platform::EMCIDeviceError(open_error);
     return std::make_unique<Device>(this, path);
   }
@@ -34,8 +36,8 @@ class SoundRecorder : public platform::SoundSystem {
   class Device : public platform::SoundDevice {
    public:
     Device(SoundRecorder* owner, platform::Text path) : owner_(owner), path_(std::move(path)) {}
-    void Play() override { owner_->events.push_back("play " + path_); }
-    void Stop() override { owner_->events.push_back("stop " + path_); }
+    void Play() override { owner_->events.push_back("play "_ansi + path_); }
+    void Stop() override { owner_->events.push_back("stop "_ansi + path_); }
 
    private:
     SoundRecorder* owner_;
