@@ -9,7 +9,6 @@ using namespace platform::literals;
 
 namespace Unit1 {
 
-
 platform::MainMenu* MainMenu1 = nullptr;
 QAction* N1 = nullptr;
 QAction* N3 = nullptr;
