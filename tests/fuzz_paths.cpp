@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t d = Scan(name, '.');
   const std::string stem = d <= 1 ? std::string() : Copy(name, 1, d - 1);
 
-  const std::string dir_set = Utils::DirPart(path, true);
-  const std::string dir_clear = Utils::DirPart(path, false);
-  const std::string name_set = Utils::NamePart(path, true);
-  const std::string name_clear = Utils::NamePart(path, false);
+  // Any bytes are a program text: every byte is a character of the code page.
+  const platform::Text text{std::string(path)};
+  const std::string dir_set = Utils::DirPart(text, true).Bytes();
+  const std::string dir_clear = Utils::DirPart(text, false).Bytes();
+  const std::string name_set = Utils::NamePart(text, true).Bytes();
+  const std::string name_clear = Utils::NamePart(text, false).Bytes();
   Check(dir_set == dir);
   Check(dir_clear == last_dir);
   Check(name_set == name);
