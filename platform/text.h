@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <iterator>
 #include <string>
@@ -27,15 +26,16 @@ class Text {
   static constexpr size_type npos = std::string::npos;
 
   Text() = default;
-  // Bytes that are already Windows-1251 (read from a file, built byte by byte).
+  // Bytes that are already Windows-1251 (read from a file, built byte by byte, or ASCII),
+  // whole or as a range.
   explicit Text(std::string bytes) noexcept : bytes_(std::move(bytes)) {}
-  // A literal is UTF-8 source text: it becomes a program text through "..."_ansi.
-  Text(const char*) = delete;
-  Text(size_type count, char byte) : bytes_(count, byte) {}
   template <std::input_iterator It>
   Text(It first, It last) : bytes_(first, last) {}
+  Text(size_type count, char byte) : bytes_(count, byte) {}
+  // A literal is UTF-8 source text: it becomes a program text through "..."_ansi.
+  Text(const char*) = delete;
 
-  // The bytes themselves, for files, hashing and byte-wise host interfaces.
+  // The bytes themselves, for files and other byte-wise interfaces.
   const std::string& Bytes() const noexcept { return bytes_; }
 
   size_type size() const noexcept { return bytes_.size(); }
@@ -230,10 +230,3 @@ Text operator""_ansi() {
 }  // namespace literals
 
 }  // namespace platform
-
-template <>
-struct std::hash<platform::Text> {
-  std::size_t operator()(const platform::Text& text) const noexcept {
-    return std::hash<std::string>{}(text.Bytes());
-  }
-};

@@ -23,7 +23,19 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/root" "$mnt"
-if ! "$tool" mount "$work/root" "$mnt"; then
+# LazyFS has once failed to come up in time on a loaded machine: a start is tried three
+# times, and what it said each time is shown.
+mounted=
+for attempt in 1 2 3; do
+  if "$tool" mount "$work/root" "$mnt"; then
+    mounted=1
+    break
+  fi
+  echo "LazyFS did not mount (attempt $attempt); it said:"
+  tail -n 5 "$mnt.lazyfs/out" 2>/dev/null
+  "$tool" umount "$mnt" >/dev/null 2>&1
+done
+if [ -z "$mounted" ]; then
   echo "skipped: LazyFS did not mount"
   exit 77
 fi
