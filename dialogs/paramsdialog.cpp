@@ -1,7 +1,6 @@
 #include "dialogs/paramsdialog.h"
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "core/board.h"
@@ -103,9 +102,8 @@ bool CheckEntry(const Text& text, std::int32_t min, std::int32_t max, const Entr
     platform::MessageBoxA(m.empty, m.caption, 0);
     return false;
   }
-  static const std::string_view digits = "0123456789";
   for (char c : text) {
-    if (digits.find(c) == std::string_view::npos) {
+    if (c < '0' || c > '9') {
       platform::MessageBoxA(m.not_digits, m.caption, 0);
       return false;
     }
