@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "support/xserver.h"
 
 using namespace platform::literals;
 
@@ -53,21 +54,10 @@ std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.nam
 class SessionEnd : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    // A private X server; it names its display on its standard output once it is ready.
-    xvfb_.start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
-    if (!xvfb_.waitForStarted()) GTEST_SKIP() << "no Xvfb here";
-    QByteArray number;
-    WaitFor([&] {
-      xvfb_.waitForReadyRead(100);
-      number += xvfb_.readAllStandardOutput();
-      return number.contains('\n') || xvfb_.state() == QProcess::NotRunning;
-    });
-    if (!number.contains('\n')) GTEST_SKIP() << "Xvfb could not start";
+    // A private X server, ready once this returns.
+    if (xvfb_.display().empty()) GTEST_SKIP() << "no X server could start here";
     env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString(number.trimmed()));
+    env_.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb_.display()));
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
     // The game in a folder of its own, where it keeps its log.
@@ -90,10 +80,7 @@ class SessionEnd : public testing::TestWithParam<Case> {
       game_.kill();
       game_.waitForFinished();
     }
-    if (xvfb_.state() != QProcess::NotRunning) {
-      xvfb_.terminate();
-      xvfb_.waitForFinished();
-    }
+    xvfb_.Stop();
   }
 
   // Runs xdotool on the test's display; returns its output.
@@ -114,7 +101,9 @@ class SessionEnd : public testing::TestWithParam<Case> {
                         QStringLiteral("--name"), QString::fromUtf8(title)})
                    .split('\n')
                    .first();
-      return !window.isEmpty() || game_.state() == QProcess::NotRunning;
+      // waitForFinished(0) takes note of an ended game, which state() alone does not do
+      // without an event loop.
+      return !window.isEmpty() || game_.waitForFinished(0) || game_.state() == QProcess::NotRunning;
     });
     return window;
   }
@@ -132,12 +121,20 @@ class SessionEnd : public testing::TestWithParam<Case> {
     return errors_;
   }
 
+  // Whether the game still runs, how it ended if not, and what it has said.
+  std::string Outcome() {
+    std::string out = game_.state() == QProcess::NotRunning
+                          ? "the game ended with status " + std::to_string(game_.exitCode())
+                          : std::string("the game still runs");
+    return out + "; it says: " + Errors().toStdString();
+  }
+
   QByteArray Log() const {
     QFile file(log_);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  QProcess xvfb_;
+  testsupport::XServer xvfb_;
   QProcess game_;
   QProcessEnvironment env_;
   QTemporaryDir dir_;
@@ -148,13 +145,13 @@ class SessionEnd : public testing::TestWithParam<Case> {
 TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   const Case& c = GetParam();
   const QByteArray prompt = WaitForWindow("^Ввод имени");
-  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; the game says: " << Errors().data();
+  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; " << Outcome();
   if (c.state != State::NamePrompt) {
     Keys(prompt, {QStringLiteral("type"), QStringLiteral("ivan")});
     Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     // The splash has gone and the main window shows the welcome frame.
     const QByteArray main_window = WaitForWindow("^Игра в 63");
-    ASSERT_FALSE(main_window.isEmpty()) << "no main window; the game says: " << Errors().data();
+    ASSERT_FALSE(main_window.isEmpty()) << "no main window; " << Outcome();
     Keys(main_window, {QStringLiteral("key"), QStringLiteral("F2")});
     const QByteArray new_game = QByteArray::fromStdString("   Новая игра."_ansi.Bytes());
     ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); })) << "no game started";
@@ -166,7 +163,7 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   const QByteArray log = Log();
 
   if (c.end == End::DisplayGone) {
-    xvfb_.terminate();
+    xvfb_.Stop();
   } else {
     ASSERT_EQ(kill(static_cast<pid_t>(game_.processId()), c.signal_number), 0);
   }
@@ -187,7 +184,7 @@ using StartUp = SessionEnd;
 
 TEST_F(StartUp, PromptThenSplashThenMainWindow) {
   const QByteArray prompt = WaitForWindow("^Ввод имени");
-  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; the game says: " << Errors().data();
+  ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; " << Outcome();
   auto find = [&](const char* title, bool only_visible) {
     QStringList arguments{QStringLiteral("search")};
     if (only_visible) arguments << QStringLiteral("--onlyvisible");
@@ -200,7 +197,7 @@ TEST_F(StartUp, PromptThenSplashThenMainWindow) {
   Keys(prompt, {QStringLiteral("type"), QStringLiteral("ivan")});
   Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   const QByteArray main_window = WaitForWindow("^Игра в 63");
-  ASSERT_FALSE(main_window.isEmpty()) << "no main window; the game says: " << Errors().data();
+  ASSERT_FALSE(main_window.isEmpty()) << "no main window; " << Outcome();
   const QByteArray splash = find("^Form4$", false);
   ASSERT_FALSE(splash.isEmpty()) << "the splash was never shown";
   EXPECT_TRUE(find("^Form4$", true).isEmpty()) << "the splash has gone";

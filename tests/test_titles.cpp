@@ -1,56 +1,20 @@
 // Window titles as the window manager reads them: on a real X server (Xvfb), every
 // window's _NET_WM_NAME is exactly its caption, an empty caption stays empty, and the
 // program's name reaches the desktop through WM_CLASS.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
 #include "support/process.h"
+#include "support/xserver.h"
 
 using namespace std::chrono_literals;
 using testsupport::Process;
 
 namespace {
-
-// An X server of the test's own; display() is empty when none could start.
-class XServer {
- public:
-  XServer() {
-    const std::string xvfb = testsupport::FindProgram("Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    // -displayfd: the server picks a free display and writes its number when ready.
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"},
-        testsupport::EnvironmentWith({}));
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    // Ended, not killed, so that it removes its lock file and socket.
-    if (server_) server_->Terminate(10s);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& display() const { return display_; }
-
- private:
-  std::unique_ptr<Process> server_;
-  std::string display_;
-};
 
 // The value of a text property as xprop prints it (NAME = "value"), unquoted; "<none>"
 // when the window has no such property.
@@ -78,7 +42,7 @@ std::string Property(const std::string& output, const std::string& name) {
 TEST(WindowTitles, TheWindowManagerReadsExactlyTheCaptions) {
   const std::string xprop = testsupport::FindProgram("xprop");
   if (xprop.empty()) GTEST_SKIP() << "xprop is not installed";
-  XServer server;
+  testsupport::XServer server;
   if (server.display().empty()) GTEST_SKIP() << "no X server could start here";
 
   Process child({CHILD_TITLES}, testsupport::EnvironmentWith(

@@ -24,6 +24,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // The next line of output without its line break; none at the end of the output or
   // when no line came within the time.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
