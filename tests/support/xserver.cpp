@@ -30,9 +30,10 @@ XServer::XServer() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int number = 100 + (first + attempt) % 400;
     const std::string display = ":" + std::to_string(number);
+    // -noreset: no reset, and so no moment of refusal, when the last client leaves.
     auto server = std::make_unique<Process>(
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", xvfb, display,
-                                 "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                 "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
         EnvironmentWith({}));
     if (!server->Started()) return;
     // Ready once a client gets an answer and the lock is this server's (the answer may come

@@ -9,10 +9,12 @@
 
 namespace testsupport {
 
-// The server is started on a display number that it is told, not one it picks itself: the
-// number's lock file then settles a race with another server starting at the same moment.
-// Xvfb's -displayfd takes no lock, and two servers starting together have named a display
-// that no client could reach.
+// The server keeps accepting clients from its start to its end. By default an X server
+// resets when its last client leaves and turns new clients away while it does; a test's
+// short-lived clients (xdotool) come and go, and a game that connected at such a moment
+// failed to start ("could not connect to display"). The server is started on a display
+// number it is told, and the number's lock file settles any race with another server;
+// Xvfb's -displayfd, which picks a number itself, takes no lock.
 class XServer {
  public:
   XServer();   // display() is empty when no server could start
