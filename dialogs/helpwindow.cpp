@@ -1,6 +1,6 @@
 #include "dialogs/helpwindow.h"
 
-#include "core/board.h"
+#include "game/gamestate.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
 
@@ -70,8 +70,7 @@ TForm3::TForm3() {
 }
 
 void TForm3::FormCreate() {
-  SetCaption("Справка по программе \""_ansi + "Игра в "_ansi +
-             platform::IntToStr(Unit1::TileCount()) + '"');
+  SetCaption("Справка по программе \""_ansi + Unit1::GameName() + '"');
   HelpPageIndex = 0;
   ShowPage();
 }

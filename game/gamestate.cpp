@@ -15,6 +15,9 @@ Text StateNone() { return "Нет"_ansi; }
 Text StateStop() { return "Стоп"_ansi; }
 Text StatePlay() { return "Игра"_ansi; }
 
+Text GamePrefix() { return "Игра в "_ansi; }
+Text GameName() { return GamePrefix() + platform::IntToStr(TileCount()); }
+
 void SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height) {
   FreeCells = free_cells;
   FieldWidth = width;

@@ -1,7 +1,7 @@
 // The game's state in one place: the unit-level variables of the main window, the
 // parameters' one setter, and the one reset of everything the game keeps between events.
 // The board and the parameters themselves are declared with the board rules
-// (game/board.h), which read them.
+// (core/board.h), which read them.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,11 @@ extern platform::Text LogFileName;
 platform::Text StateNone();
 platform::Text StateStop();
 platform::Text StatePlay();
+
+// "Игра в ": the start of the game's name and of its log's file name.
+platform::Text GamePrefix();
+// The game's name for the current field: "Игра в " and the number of tiles ("Игра в 63").
+platform::Text GameName();
 
 // The only way the parameters change: the defaults at start-up and the parameters
 // dialog. The values are stored as given; the callers have checked their ranges.

@@ -23,9 +23,6 @@ namespace {
 
 constexpr int kVkF2 = 113;
 
-// "Игра в " followed by the number of tiles: the game's name.
-Text GamePrefix() { return "Игра в "_ansi; }
-
 }  // namespace
 
 TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
@@ -141,7 +138,7 @@ void TForm1::Timer1Timer() {
   if (GameState == StateStop()) {
     // The welcome frame.
     const Text press_f2 = ", нажмите клавишу \"F2\" для игры"_ansi;
-    const Text game_name = GamePrefix() + IntToStr(TileCount());
+    const Text game_name = GameName();
     Label4->SetText(PlayerName + press_f2);
     SetCaption(game_name);
     DrawWelcomeFrame(canvas, game_name);
@@ -149,7 +146,7 @@ void TForm1::Timer1Timer() {
   if (GameState == StatePlay()) {
     // The play frame: a black frame over the outer grid lines, the surround hatched.
     const Text playing = "Идет игра \""_ansi;
-    Label4->SetText(playing + GamePrefix() + IntToStr(TileCount()) + '"');
+    Label4->SetText(playing + GameName() + '"');
     DrawPlayFrame(canvas, FieldWidth, FieldHeight);
   }
   const Text free_cells = "Количество свободных клеток: "_ansi;
