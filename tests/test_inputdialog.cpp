@@ -16,6 +16,7 @@
 #include "platform/messagebox.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/textfiles.h"
 #include "support/type_text.h"
 #include "utils/inputdialog.h"
 
@@ -319,9 +320,9 @@ class AskName : public InputBox {
   }
   void TearDown() override { platform::SetClockHook(clock_); }
   Text Log() const {
-    QFile file(host_);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return Text(file.readAll().toStdString());
+    std::optional<Text> text = testsupport::ReadText(host_.toStdString());
+    EXPECT_TRUE(text.has_value());
+    return text.value_or(Text());
   }
   QTemporaryDir dir_;
   QString host_;

@@ -10,7 +10,6 @@
 #include <QTest>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "core/board.h"
@@ -19,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/textfiles.h"
 #include "utils/paths.h"
 
 using namespace platform::literals;
@@ -78,12 +78,7 @@ class MainWindow : public testing::Test {
 
   platform::Canvas& Canvas() { return form->Label1->GetCanvas(); }
 
-  Text Log() {
-    std::ifstream in(log_host, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return Text(s.str());
-  }
+  Text Log() { return testsupport::ReadText(log_host).value_or(Text()); }
 
   void PressF2() { QTest::keyClick(form.get(), Qt::Key_F2); }
 

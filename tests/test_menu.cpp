@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "platform/application.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/textfiles.h"
 
 using namespace platform::literals;
 
@@ -78,12 +78,7 @@ class Menu : public ::testing::Test {
     platform::Application::Instance().ResetForTests();
   }
 
-  Text Log() const {
-    std::ifstream in(log_host_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return Text(s.str());
-  }
+  Text Log() const { return testsupport::ReadText(log_host_).value_or(Text()); }
 
   platform::Canvas& Board() { return form_->Label1->GetCanvas(); }
 

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/textfiles.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
@@ -59,10 +58,7 @@ class ParamsDialog : public ::testing::Test {
     form_ = std::make_unique<TForm2>();
   }
 
-  Text Log() const {
-    std::ifstream in(log_host_, std::ios::binary);
-    return Text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  Text Log() const { return testsupport::ReadText(log_host_).value_or(Text()); }
 
   // Replaces an edit's text by typing: select all, erase, type.
   static void Type(platform::Edit* edit, const QString& text) {

@@ -29,6 +29,7 @@
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/sound_recorder.h"
+#include "support/textfiles.h"
 #include "support/type_text.h"
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
@@ -46,11 +47,8 @@ const char* const kRefusal =
     "Невозможно сыграть в игру \"Клетоград\", так как Вы не ввели свое имя. При нажатии любой "
     "кнопки программа закроется";
 
-// The file's bytes, which are Windows-1251.
 platform::Text ReadHost(const std::string& host) {
-  QFile file(QString::fromStdString(host));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return platform::Text(file.readAll().toStdString());
+  return testsupport::ReadText(host).value_or(platform::Text());
 }
 
 // Ways to close the alert; its answer never matters.
