@@ -1,10 +1,14 @@
-# Where an installed game puts its files (GNU install directories). The executable finds
-# its read-only data relative to its own folder, so one build installs under any prefix.
+# Where an installed game puts its files (GNU install directories; the executable in
+# games/, as the file system hierarchy places games: /usr/games for the package). The
+# executable finds its read-only data relative to its own folder, so one build installs
+# under any prefix.
 include(GNUInstallDirs)
 set(GAME_NAME kletograd)
+set(GAME_INSTALL_BINDIR games CACHE STRING
+    "Folder of the installed executable: under the prefix, or an absolute path")
 set(GAME_DATADIR ${CMAKE_INSTALL_DATADIR}/${GAME_NAME})
-if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${GAME_DATADIR}")
+if(IS_ABSOLUTE "${GAME_INSTALL_BINDIR}" OR IS_ABSOLUTE "${GAME_DATADIR}")
   set(GAME_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_DATADIR}/${GAME_NAME}")
 else()
-  file(RELATIVE_PATH GAME_DATA_FROM_BIN "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${GAME_DATADIR}")
+  file(RELATIVE_PATH GAME_DATA_FROM_BIN "/prefix/${GAME_INSTALL_BINDIR}" "/prefix/${GAME_DATADIR}")
 endif()

@@ -11,6 +11,14 @@ if(GAME_SANITIZE)
   target_compile_options(project_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+else()
+  # Release builds are hardened as Debian hardens its packages: checked libc calls
+  # (_FORTIFY_SOURCE, which needs optimisation), a stack protector, and a relocation table
+  # that is bound at start and then made read-only.
+  set(release_build "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  target_compile_options(project_options INTERFACE
+    "$<${release_build}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
+  target_link_options(project_options INTERFACE "$<${release_build}:LINKER:-z,relro,-z,now>")
 endif()
 
 # One static library per source folder; its sources are the folder's .cpp files.

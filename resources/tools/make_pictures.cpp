@@ -1,7 +1,8 @@
 // Draws the program's own pictures: the splash picture (400 x 300, 24-bit) and the
 // application icon (a 2 x 2 field with three numbered tiles and a free cell): 48 x 48 for
-// the windows, and the desktop's icons in the hicolor theme, PNG from 16 to 256 pixels
-// and a scalable SVG drawn from the same shapes.
+// the windows, and the desktop's icons in the hicolor theme: PNG from 16 to 256 pixels
+// (16, 22 and 24 drawn pixel by pixel for their size, the larger ones from the shapes of
+// the 48-pixel icon) and a scalable SVG drawn from the same shapes.
 // Usage: make_pictures <pictures folder> <icon theme folder>
 //        (resources/images and resources/icons/hicolor)
 #include <QDir>
@@ -97,6 +98,90 @@ QImage Icon(int size) {
   return image;
 }
 
+// The small icons are drawn pixel by pixel for their size, not scaled down: the same field
+// of three tiles and a free cell, every edge on the pixel grid, the digits from a bitmap
+// font. Each tile has a light top and left edge and a darker bottom and right edge, so
+// that tiles side by side stay apart without a gap; the free cell looks sunk in.
+struct Glyphs {
+  int width, height;
+  const char* const rows[3][7];  // '#' marks a pixel of the digits 1, 2 and 3
+};
+const Glyphs kGlyphs3x5 = {3,
+                           5,
+                           {{".#.", "##.", ".#.", ".#.", "###"},
+                            {"##.", "..#", ".#.", "#..", "###"},
+                            {"##.", "..#", ".#.", "..#", "##."}}};
+const Glyphs kGlyphs5x7 = {5,
+                           7,
+                           {{"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
+                            {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
+                            {".###.", "#...#", "....#", "..##.", "....#", "#...#", ".###."}}};
+
+struct PixelLayout {
+  int size;    // of the icon
+  int margin;  // floor between the frame and the tiles
+  int tile;    // side of a tile, its edges included
+  int gap;     // floor between two tiles
+  const Glyphs* glyphs;
+};
+// Sides: frame 1, margin, tile, gap, tile, margin, frame 1.
+const PixelLayout kPixelLayouts[] = {
+    {16, 0, 7, 0, &kGlyphs3x5},  // face 5 x 5: a 3 x 5 digit
+    {22, 0, 9, 2, &kGlyphs5x7},  // face 7 x 7: a 5 x 7 digit
+    {24, 1, 9, 2, &kGlyphs5x7},
+};
+
+QColor Mix(const QColor& a, const QColor& b) {
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+QImage PixelIcon(const PixelLayout& l) {
+  QImage image(l.size, l.size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);  // no antialiasing: whole pixels only
+  const int n = l.size;
+  p.fillRect(0, 0, n, n, kFrame);
+  p.fillRect(1, 1, n - 2, n - 2, kFloor);
+  // Rounded corners: the corner pixels are left out, a larger icon also rounds the inside.
+  for (const QPoint corner :
+       {QPoint(0, 0), QPoint(n - 1, 0), QPoint(0, n - 1), QPoint(n - 1, n - 1)}) {
+    image.setPixelColor(corner, Qt::transparent);
+    if (n >= 24) {
+      const int dx = corner.x() == 0 ? 1 : -1, dy = corner.y() == 0 ? 1 : -1;
+      image.setPixelColor(corner + QPoint(dx, 0), Qt::transparent);
+      image.setPixelColor(corner + QPoint(0, dy), Qt::transparent);
+      image.setPixelColor(corner + QPoint(dx, dy), kFrame);
+    }
+  }
+  const QColor face = Mix(kFaceLight, kFaceDark);
+  const int t = l.tile;
+  for (int cell = 0; cell < 4; ++cell) {
+    const int x = 1 + l.margin + (cell % 2) * (t + l.gap);
+    const int y = 1 + l.margin + (cell / 2) * (t + l.gap);
+    if (kNumbers[cell] == nullptr) {
+      // The free cell: the floor, with a shadow along its top and left.
+      p.fillRect(x, y, t, 1, kFrame);
+      p.fillRect(x, y, 1, t, kFrame);
+      continue;
+    }
+    p.fillRect(x, y, t, t, face);
+    p.fillRect(x, y, t - 1, 1, kFaceLight);
+    p.fillRect(x, y, 1, t - 1, kFaceLight);
+    p.fillRect(x + 1, y + t - 1, t - 1, 1, kFaceDark);
+    p.fillRect(x + t - 1, y + 1, 1, t - 1, kFaceDark);
+    // The digit centred on the face (the tile inside its edges).
+    const Glyphs& g = *l.glyphs;
+    const int left = x + 1 + (t - 2 - g.width) / 2, top = y + 1 + (t - 2 - g.height) / 2;
+    for (int row = 0; row < g.height; ++row) {
+      for (int col = 0; col < g.width; ++col) {
+        if (g.rows[cell][row][col] == '#') image.setPixelColor(left + col, top + row, kDigit);
+      }
+    }
+  }
+  p.end();
+  return image;
+}
+
 QString Rgb(const QColor& c) { return c.name(QColor::HexRgb); }
 
 // Path data of a glyph outline.
@@ -158,7 +243,11 @@ QString IconSvg() {
 
 bool SaveIcons(const QString& theme) {
   bool ok = true;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+  for (const PixelLayout& layout : kPixelLayouts) {
+    const QString dir = theme + QStringLiteral("/%1x%1/apps").arg(layout.size);
+    ok = ok && QDir().mkpath(dir) && PixelIcon(layout).save(dir + QStringLiteral("/kletograd.png"));
+  }
+  for (int size : {32, 48, 64, 128, 256}) {
     const QString dir = theme + QStringLiteral("/%1x%1/apps").arg(size);
     ok = ok && QDir().mkpath(dir) && Icon(size).save(dir + QStringLiteral("/kletograd.png"));
   }
