@@ -115,15 +115,16 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
 
   // What the install puts where a desktop looks for it.
   for (const char* file :
-       {"bin/kletograd", "share/kletograd/installed",
+       {"games/kletograd", "share/kletograd/installed",
         "share/kletograd/drive_c/WINDOWS/Media/notify.wav", "share/applications/kletograd.desktop",
         "share/metainfo/kletograd.metainfo.xml", "share/icons/hicolor/16x16/apps/kletograd.png",
         "share/icons/hicolor/256x256/apps/kletograd.png",
-        "share/icons/hicolor/scalable/apps/kletograd.svg", "share/man/man6/kletograd.6.gz"}) {
+        "share/icons/hicolor/scalable/apps/kletograd.svg", "share/man/man6/kletograd.6.gz",
+        "share/man/ru/man6/kletograd.6.gz"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
   EXPECT_NE(Slurp(prefix + "/share/applications/kletograd.desktop")
-                .find("\nExec=" + prefix + "/bin/kletograd\n"),
+                .find("\nExec=" + prefix + "/games/kletograd\n"),
             std::string::npos);
   const auto installed = Snapshot(prefix);
 
@@ -165,7 +166,7 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(std::filesystem::exists(c.folder));
     std::vector<std::string> argv = as_user;
-    argv.push_back(prefix + "/bin/kletograd");
+    argv.push_back(prefix + "/games/kletograd");
     std::vector<std::string> env = c.env;
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     Process game(argv, testsupport::EnvironmentWith(env, c.removed));
