@@ -26,8 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-base, qt6-wayland")
 
 # What Debian asks of every package's documentation folder: the machine-readable copyright
-# file and the Debian changelog, compressed. Only the package installs them (the component
-# is left out of a plain `cmake --install`).
+# file and the Debian changelog, compressed; and lintian's one override (see the file).
+# Only the package installs them (the component is left out of a plain `cmake --install`).
 set(debian_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 file(STRINGS ${PROJECT_SOURCE_DIR}/resources/debian/changelog changelog_top LIMIT_COUNT 1)
 if(NOT changelog_top MATCHES "^${GAME_NAME} \\(${debian_version}\\) ")
@@ -40,4 +40,10 @@ add_custom_target(debian_changelog ALL DEPENDS changelog.Debian.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright
               ${PROJECT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${GAME_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${GAME_NAME}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+# What a plain install puts in place, and then the package's own documentation.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/" "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 include(CPack)

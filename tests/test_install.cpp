@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "support/folders.h"
 #include "support/process.h"
@@ -184,4 +188,135 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
     close(folder);
   }
   EXPECT_EQ(Snapshot(prefix), installed) << "the game wrote into its installation";
+}
+
+namespace {
+
+// Writes a file, and the folders above it, under a folder; false on failure.
+bool PutFile(const std::string& path, const std::string& content = "x") {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return static_cast<bool>(out.flush());
+}
+
+std::optional<std::string> RunUninstall(const std::vector<std::string>& prefix_argv,
+                                        const std::string& build,
+                                        const std::vector<std::string>& env) {
+  std::vector<std::string> argv = prefix_argv;
+  argv.insert(argv.end(), {"/bin/sh", std::string(GAME_SOURCE_DIR) + "/scripts/uninstall", build});
+  return testsupport::RunCommand(argv, env, 60s);
+}
+
+}  // namespace
+
+// scripts/uninstall removes what a CMake install listed, and the game's own folders once
+// they are empty, but keeps every file that a Debian package owns: here dpkg-query is a
+// stand-in that owns two of the files, one with a name that dpkg would read as a pattern.
+TEST(Uninstall, RemovesTheListedFilesButNoneThatAPackageOwns) {
+  testsupport::TempFolder root;
+  const std::string prefix = root.path() + "/prefix";
+  const std::vector<std::string> removed = {
+      prefix + "/games/kletograd",
+      prefix + "/share/kletograd/installed",
+      prefix + "/share/kletograd/drive_c/WINDOWS/Media/notify.wav",
+      prefix + "/share/applications/kletograd.desktop",
+      prefix + "/share/man/ru/man6/kletograd.6.gz",
+  };
+  const std::vector<std::string> owned = {
+      prefix + "/share/doc/kletograd/copyright",
+      prefix + "/share/kletograd/owned [1]*?.txt",
+  };
+  const std::string other = prefix + "/share/applications/other.desktop";  // not listed
+  std::string manifest;
+  for (const auto* list : {&removed, &owned}) {
+    for (const std::string& file : *list) {
+      ASSERT_TRUE(PutFile(file)) << file;
+      manifest += file + "\n";
+    }
+  }
+  ASSERT_TRUE(PutFile(other));
+  ASSERT_TRUE(PutFile(root.path() + "/build/install_manifest.txt", manifest));
+  std::string owned_list;
+  for (const std::string& file : owned) owned_list += file + "\n";
+  ASSERT_TRUE(PutFile(root.path() + "/owned.txt", owned_list));
+  // Like dpkg-query --search: a pattern's escapes undone, "package: path" for each name
+  // the package owns, and status 1 when a name was not found.
+  const std::string fake_dpkg_query = R"(#!/bin/sh
+[ "$1" = --search ] || exit 2
+shift; [ "$1" = -- ] && shift
+status=0
+for pattern in "$@"; do
+  name=$(printf '%s\n' "$pattern" | sed 's/\\\(.\)/\1/g')
+  if grep -Fxq -- "$name" "$OWNED_LIST"; then echo "fakepkg: $name"; else status=1; fi
+done
+exit $status
+)";
+  ASSERT_TRUE(PutFile(root.path() + "/bin/dpkg-query", fake_dpkg_query));
+  ASSERT_EQ(chmod((root.path() + "/bin/dpkg-query").c_str(), 0755), 0);
+  const char* path = std::getenv("PATH");
+  const auto output = RunUninstall(
+      {}, root.path() + "/build",
+      testsupport::EnvironmentWith(
+          {"PATH=" + root.path() + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"),
+           "OWNED_LIST=" + root.path() + "/owned.txt"}));
+  ASSERT_TRUE(output.has_value()) << "scripts/uninstall failed";
+  for (const std::string& file : removed) {
+    EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  }
+  for (const std::string& file : owned) {
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_NE(output->find("kept (a Debian package owns it): " + file), std::string::npos)
+        << *output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(other));
+  // The game's emptied folders go; a folder with a kept file, and the shared ones, stay.
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/share/kletograd/drive_c"));
+  EXPECT_TRUE(std::filesystem::exists(prefix + "/share/kletograd"));
+  EXPECT_TRUE(std::filesystem::exists(prefix + "/share/man/ru/man6"));
+  EXPECT_TRUE(std::filesystem::exists(prefix + "/games"));
+}
+
+// The same with the real dpkg, run as a user who may delete none of the system's files (so
+// that a fault here cannot harm the system): a file that dpkg lists under its own name, one
+// that it lists under the other name of a merged /usr (/bin/sh for /usr/bin/sh), and one
+// of the user's own, which goes.
+TEST(Uninstall, KeepsTheFilesThatDpkgListsUnderEitherName) {
+  if (testsupport::FindProgram("dpkg-query").empty()) GTEST_SKIP() << "no dpkg here";
+  const bool as_root = geteuid() == 0;
+  const std::string setpriv = testsupport::FindProgram("setpriv");
+  if (as_root && setpriv.empty()) GTEST_SKIP() << "setpriv is needed to run as another user";
+  const std::vector<std::string> system_files = {"/usr/bin/dpkg-query", "/usr/bin/sh"};
+  for (const std::string& file : system_files) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file))) {
+      GTEST_SKIP() << file << " is not here";
+    }
+  }
+  testsupport::TempFolder root;
+  const int build = testsupport::MakeFolder(root.fd(), "build", 0755);
+  ASSERT_GE(build, 0);
+  if (as_root) {
+    ASSERT_EQ(fchown(build, kNobody, kNobody), 0);
+  }
+  close(build);
+  const std::string own = root.path() + "/build/own-file";
+  ASSERT_TRUE(PutFile(own));
+  std::string manifest = own + "\n";
+  for (const std::string& file : system_files) manifest += file + "\n";
+  ASSERT_TRUE(PutFile(root.path() + "/build/install_manifest.txt", manifest));
+  std::vector<std::string> as_user;
+  if (as_root) {
+    ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
+    as_user = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  const auto output =
+      RunUninstall(as_user, root.path() + "/build", testsupport::EnvironmentWith({}));
+  ASSERT_TRUE(output.has_value()) << "scripts/uninstall failed: it tried to remove a system file";
+  EXPECT_FALSE(std::filesystem::exists(own));
+  for (const std::string& file : system_files) {
+    EXPECT_NE(output->find("kept (a Debian package owns it): " + file), std::string::npos)
+        << *output;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file))) << file;
+  }
 }
