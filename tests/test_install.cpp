@@ -237,6 +237,7 @@ TEST(Uninstall, RemovesTheListedFilesButNoneThatAPackageOwns) {
     }
   }
   ASSERT_TRUE(PutFile(other));
+  manifest.pop_back();  // as CMake writes it: no line break after the last name
   ASSERT_TRUE(PutFile(root.path() + "/build/install_manifest.txt", manifest));
   std::string owned_list;
   for (const std::string& file : owned) owned_list += file + "\n";
@@ -304,6 +305,7 @@ TEST(Uninstall, KeepsTheFilesThatDpkgListsUnderEitherName) {
   ASSERT_TRUE(PutFile(own));
   std::string manifest = own + "\n";
   for (const std::string& file : system_files) manifest += file + "\n";
+  manifest.pop_back();
   ASSERT_TRUE(PutFile(root.path() + "/build/install_manifest.txt", manifest));
   std::vector<std::string> as_user;
   if (as_root) {
