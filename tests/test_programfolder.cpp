@@ -71,7 +71,9 @@ class Unprivileged {
     if (geteuid() == 0) dropped_ = setegid(65534) == 0 && seteuid(65534) == 0;
   }
   ~Unprivileged() {
-    if (dropped_ && seteuid(0) == 0) setegid(0);
+    // The tests that follow must run as root again.
+    if (dropped_ && (seteuid(0) != 0 || setegid(0) != 0))
+      ADD_FAILURE() << "cannot become root again";
   }
   Unprivileged(const Unprivileged&) = delete;
   Unprivileged& operator=(const Unprivileged&) = delete;

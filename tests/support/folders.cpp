@@ -32,7 +32,8 @@ void RemoveContents(int dir_fd) {
     struct stat st {};
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      fchmodat(dir_fd, name.c_str(), 0700, 0);  // a test may have made it read-only
+      // A test may have made it read-only; best effort, like the removal below.
+      [[maybe_unused]] const int writable = fchmodat(dir_fd, name.c_str(), 0700, 0);
       const int sub = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub >= 0) {
         RemoveContents(sub);
