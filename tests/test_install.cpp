@@ -242,15 +242,19 @@ TEST(Uninstall, RemovesTheListedFilesButNoneThatAPackageOwns) {
   std::string owned_list;
   for (const std::string& file : owned) owned_list += file + "\n";
   ASSERT_TRUE(PutFile(root.path() + "/owned.txt", owned_list));
-  // Like dpkg-query --search: a pattern's escapes undone, "package: path" for each name
-  // the package owns, and status 1 when a name was not found.
+  // Like dpkg-query --search: each argument a shell pattern (an absolute name without
+  // * ? [ or \ matches only itself), "package: name" for each owned name it matches, and
+  // status 1 when an argument matched none.
   const std::string fake_dpkg_query = R"(#!/bin/sh
 [ "$1" = --search ] || exit 2
 shift; [ "$1" = -- ] && shift
 status=0
 for pattern in "$@"; do
-  name=$(printf '%s\n' "$pattern" | sed 's/\\\(.\)/\1/g')
-  if grep -Fxq -- "$name" "$OWNED_LIST"; then echo "fakepkg: $name"; else status=1; fi
+  found=0
+  while IFS= read -r name; do
+    case $name in $pattern) echo "fakepkg: $name"; found=1 ;; esac
+  done < "$OWNED_LIST"
+  [ $found = 1 ] || status=1
 done
 exit $status
 )";
