@@ -48,8 +48,9 @@ std::string Riff(const std::string& chunks) {
 }
 
 std::filesystem::path ShippedMedia() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "drive_c" /
-         "WINDOWS" / "Media";
+  // The project's folder from the build: __FILE__ may be relative (a compiler cache that
+  // rewrites paths makes it so), and tests run in a folder of their own.
+  return std::filesystem::path(GAME_SOURCE_DIR) / "resources" / "drive_c" / "WINDOWS" / "Media";
 }
 
 }  // namespace
