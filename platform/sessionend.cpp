@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/application.h"
-
 namespace platform {
 namespace {
 
@@ -39,6 +37,9 @@ std::atomic<bool> guarded{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 int signal_pipe[2] = {-1, -1};
+
+// The program's name for its message on standard error.
+const char* program_name = "";
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
@@ -76,8 +77,7 @@ void EndBySignal() {
   unsigned char byte = 0;
   if (read(signal_pipe[0], &byte, 1) != 1) return;
   const int signal_number = byte;
-  // The program's own name: Qt's application name is kept empty for the window titles.
-  std::fprintf(stderr, "%s: ended by %s\n", Application::kDesktopName, SignalName(signal_number));
+  std::fprintf(stderr, "%s: ended by %s\n", program_name, SignalName(signal_number));
   EndNow(128 + signal_number);
 }
 
@@ -102,8 +102,9 @@ void CatchSignals(QCoreApplication* app) {
 
 }  // namespace
 
-void GuardSessionEnd(QCoreApplication* app) {
+void GuardSessionEnd(QCoreApplication* app, const char* name) {
   if (app == nullptr || guarded.exchange(true)) return;
+  program_name = name;
   if (on_exit(OnExit, nullptr) != 0) std::perror("exit guard");
   CatchSignals(app);
 }

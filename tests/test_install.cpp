@@ -16,6 +16,7 @@
 
 #include "support/folders.h"
 #include "support/process.h"
+#include "support/textfiles.h"
 
 using namespace std::chrono_literals;
 using testsupport::Process;
@@ -54,13 +55,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
                                    std::to_string(st.st_mtim.tv_nsec);
   }
   return files;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -122,7 +116,7 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
         "share/icons/hicolor/scalable/apps/kletograd.svg", "share/man/man6/kletograd.6.gz"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
-  EXPECT_NE(Slurp(prefix + "/share/applications/kletograd.desktop")
+  EXPECT_NE(testsupport::ReadBytes(prefix + "/share/applications/kletograd.desktop")
                 .find("\nExec=" + prefix + "/bin/kletograd\n"),
             std::string::npos);
   const auto installed = Snapshot(prefix);

@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <functional>
 #include <string>
 
 #include "platform/text.h"
+#include "support/process.h"
 #include "support/xserver.h"
 
 using namespace platform::literals;
@@ -24,18 +23,8 @@ namespace {
 
 using platform::Ansi;
 
-constexpr int kDeadlineMs = 60000;
-
-// Polls the condition until it holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& condition) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > kDeadlineMs) return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
+constexpr std::chrono::milliseconds kDeadline{60000};
+constexpr int kDeadlineMs = static_cast<int>(kDeadline.count());
 
 enum class State { NamePrompt, Play, ParametersDialog };
 enum class End { DisplayGone, Signal };
@@ -96,15 +85,18 @@ class SessionEnd : public testing::TestWithParam<Case> {
   // Waits for a shown window whose title matches the pattern; its id, or empty.
   QByteArray WaitForWindow(const char* title) {
     QByteArray window;
-    WaitFor([&] {
-      window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                        QStringLiteral("--name"), QString::fromUtf8(title)})
-                   .split('\n')
-                   .first();
-      // waitForFinished(0) takes note of an ended game, which state() alone does not do
-      // without an event loop.
-      return !window.isEmpty() || game_.waitForFinished(0) || game_.state() == QProcess::NotRunning;
-    });
+    testsupport::WaitFor(
+        [&] {
+          window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QString::fromUtf8(title)})
+                       .split('\n')
+                       .first();
+          // waitForFinished(0) takes note of an ended game, which state() alone does not do
+          // without an event loop.
+          return !window.isEmpty() || game_.waitForFinished(0) ||
+                 game_.state() == QProcess::NotRunning;
+        },
+        kDeadline);
     return window;
   }
 
@@ -154,7 +146,8 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
     ASSERT_FALSE(main_window.isEmpty()) << "no main window; " << Outcome();
     Keys(main_window, {QStringLiteral("key"), QStringLiteral("F2")});
     const QByteArray new_game = QByteArray::fromStdString("   Новая игра."_ansi.Bytes());
-    ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); })) << "no game started";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Log().contains(new_game); }, kDeadline))
+        << "no game started";
     if (c.state == State::ParametersDialog) {
       Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
       ASSERT_FALSE(WaitForWindow("^Параметры").isEmpty()) << "no parameters dialog";
