@@ -1,9 +1,11 @@
 #include "platform/sessionend.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -81,6 +83,51 @@ void EndBySignal() {
   EndNow(128 + signal_number);
 }
 
+// The display connection can be found broken on two roads. Qt's own reader of the
+// connection reports it in one line and calls exit(1). But when a call through Xlib, which
+// Qt's X plugin also uses, meets the broken connection first, Xlib's fatal-error handler
+// runs: Qt's handler there prints its line and then hands over to Xlib's default one,
+// which prints two more lines before it calls exit(1). Which road comes first is a matter
+// of timing. The program puts a handler of its own in Xlib's place that ends the program
+// with Qt's one line, so the last words and the status are the same either way. Xlib is
+// reached through the libraries the X plugin has loaded, not linked: the program depends
+// on no X library of its own.
+using XIOErrorHandler = int (*)(void* display);
+XIOErrorHandler qt_io_error_handler = nullptr;
+void* (*xcb_connection_of)(void* display) = nullptr;
+int (*xcb_error_of)(void* connection) = nullptr;
+
+int OnDisplayLost(void* display) {
+  if (!guarded.load()) return qt_io_error_handler != nullptr ? qt_io_error_handler(display) : 1;
+  int error = 0;
+  if (xcb_connection_of != nullptr && xcb_error_of != nullptr) {
+    void* connection = xcb_connection_of(display);
+    if (connection != nullptr) error = xcb_error_of(connection);
+  }
+  std::fprintf(stderr, "The X11 connection broke (error %d). Did the X11 server die?\n", error);
+  EndNow(1);
+}
+
+template <class F>
+F Symbol(void* library, const char* name) {
+  return library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+}
+
+void CatchDisplayLoss() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  void* xlib_xcb = dlopen("libX11-xcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  const auto set_handler = Symbol<XIOErrorHandler (*)(XIOErrorHandler)>(xlib, "XSetIOErrorHandler");
+  xcb_connection_of = Symbol<void* (*)(void*)>(xlib_xcb, "XGetXCBConnection");
+  xcb_error_of = Symbol<int (*)(void*)>(xcb, "xcb_connection_has_error");
+  // The libraries stay loaded: the X plugin holds them.
+  for (void* library : {xlib, xlib_xcb, xcb}) {
+    if (library != nullptr) dlclose(library);
+  }
+  if (set_handler != nullptr) qt_io_error_handler = set_handler(OnDisplayLost);
+}
+
 void CatchSignals(QCoreApplication* app) {
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("signal pipe");
@@ -107,6 +154,7 @@ void GuardSessionEnd(QCoreApplication* app, const char* name) {
   program_name = name;
   if (on_exit(OnExit, nullptr) != 0) std::perror("exit guard");
   CatchSignals(app);
+  CatchDisplayLoss();
 }
 
 void ReleaseSessionEnd() { guarded.store(false); }

@@ -198,6 +198,33 @@ TEST_F(StartUp, PromptThenSplashThenMainWindow) {
   EXPECT_LT(splash.toULongLong(), main_window.toULongLong());
 }
 
+// Qt's X plugin also calls through Xlib, and such a call may be the first to meet a broken
+// connection. The end is then the same as when Qt's own reader finds it: status 1 and one
+// line, not the further lines of Xlib's own fatal-error report.
+TEST(SessionEndThroughXlib, EndsWithStatusOneAndOneLine) {
+  testsupport::XServer xvfb;
+  if (xvfb.display().empty()) GTEST_SKIP() << "no X server could start here";
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb.display()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  child.setProcessEnvironment(env);
+  child.start(QStringLiteral(CHILD_SESSION_END), {});
+  ASSERT_TRUE(child.waitForStarted());
+  ASSERT_TRUE(child.waitForReadyRead(kDeadlineMs)) << child.readAllStandardError().toStdString();
+  ASSERT_EQ(child.readLine().trimmed(), "ready");
+  xvfb.Stop();
+  child.write("go\n");
+  ASSERT_TRUE(child.waitForFinished(kDeadlineMs));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 1);
+  const QByteArray errors = child.readAllStandardError().trimmed();
+  EXPECT_TRUE(errors.split('\n').last().contains("X11 connection broke")) << errors.toStdString();
+  EXPECT_EQ(errors.count("X11 connection broke"), 1) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("X connection to")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("XIO")) << errors.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, SessionEnd,
     testing::Values(Case{"SigintAtTheNamePrompt", State::NamePrompt, End::Signal, SIGINT, 130,
