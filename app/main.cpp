@@ -1,7 +1,4 @@
 // The program's entry: creates the forms in order and runs the message loop.
-#include <QApplication>
-#include <QIcon>
-
 #include "dialogs/helpwindow.h"
 #include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
@@ -9,6 +6,7 @@
 #include "game/mainwindow.h"
 #include "game/signin.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 
 using namespace platform::literals;
 
@@ -17,7 +15,7 @@ int main(int argc, char** argv) {
   // 1. The application object.
   app.Initialize(argc, argv);
   // Every window shows the program's icon.
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kletograd.png")));
+  platform::SetProgramIcon("kletograd.png");
   // The name prompt in FormCreate and the refusal without a name in FormKeyDown.
   Unit1::InstallSignInGate();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).

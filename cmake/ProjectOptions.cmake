@@ -21,10 +21,16 @@ else()
   target_link_options(project_options INTERFACE "$<${release_build}:LINKER:-z,relro,-z,now>")
 endif()
 
-# One static library per source folder; its sources are the folder's .cpp files.
+# One static library per source folder, from the sources listed in the folder's
+# CMakeLists.txt. Its headers are reached as "<folder>/<name>.h" through an include folder
+# of its own, which holds nothing but a link to this one source folder: a library sees the
+# headers of the libraries it links and no others, so an include that runs up the layers
+# does not compile.
 function(game_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  add_library(${name} STATIC ${ARGN})
+  set(root ${PROJECT_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PRIVATE project_options)
 endfunction()

@@ -6,14 +6,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/color.h"
+#include "core/color.h"
 
 namespace Unit1 {
 
-// The platform's colour (0xFFRRGGBB); only its header, which needs nothing but the
-// standard library, is used here.
-using platform::Color;
-using platform::RGB;
 constexpr Color Silver = RGB(192, 192, 192);
 
 // Side of one field cell on the board area, in pixels.

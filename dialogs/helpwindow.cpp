@@ -2,6 +2,7 @@
 
 #include "game/gamestate.h"
 #include "platform/application.h"
+#include "platform/errorreport.h"
 #include "platform/fonts.h"
 
 using namespace platform::literals;

@@ -6,6 +6,8 @@
 #include "core/board.h"
 #include "game/gamestate.h"
 #include "platform/application.h"
+#include "platform/convert.h"
+#include "platform/errorreport.h"
 #include "platform/errors.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"

@@ -1,6 +1,7 @@
 #include "dialogs/splashwindow.h"
 
 #include "platform/application.h"
+#include "platform/errorreport.h"
 
 using namespace platform::literals;
 
@@ -8,7 +9,7 @@ namespace Unit4 {
 
 TForm4* Form4 = nullptr;
 
-QImage SplashPicture() { return platform::ResourcePicture("splash.png"); }
+platform::Picture SplashPicture() { return platform::ResourcePicture("splash.png"); }
 
 TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
   Form4 = this;

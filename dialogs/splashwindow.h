@@ -30,6 +30,6 @@ class TForm4 : public platform::Form {
 };
 
 // The splash picture: 400 x 300, brown, the title in large yellow letters, our credit.
-QImage SplashPicture();
+platform::Picture SplashPicture();
 
 }  // namespace Unit4

@@ -8,11 +8,12 @@ using platform::Text;
 
 namespace {
 
-constexpr Color kWhite = RGB(255, 255, 255);
-constexpr Color kBlack = RGB(0, 0, 0);
-constexpr Color kRed = RGB(255, 0, 0);
-constexpr Color kLime = RGB(0, 255, 0);
-constexpr Color kGrid = RGB(1, 0, 0);  // looks black, but does not bound the flood fill
+using platform::RGB;
+constexpr platform::Color kWhite = RGB(255, 255, 255);
+constexpr platform::Color kBlack = RGB(0, 0, 0);
+constexpr platform::Color kRed = RGB(255, 0, 0);
+constexpr platform::Color kLime = RGB(0, 255, 0);
+constexpr platform::Color kGrid = RGB(1, 0, 0);  // looks black, but does not bound the flood fill
 
 }  // namespace
 
@@ -22,7 +23,7 @@ void DrawBoardCell(platform::Canvas& canvas, std::int32_t field_width, std::int3
   const int top = row * CellSize;
   // The 49 x 49 interior; a free cell is white and has no number. Drawn as 49 lines
   // across rather than down: the same pixels, written in memory order.
-  canvas.SetPenColor(value != 0 ? colour : kWhite);
+  canvas.SetPenColor(value != 0 ? platform::ColorOf(colour) : kWhite);
   for (int y = top + 1; y <= top + 49; ++y) {
     canvas.MoveTo(left + 1, y);
     canvas.LineTo(left + 50, y);

@@ -3,6 +3,7 @@
 #include "game/boarddrawing.h"
 #include "game/menu.h"
 #include "platform/application.h"
+#include "platform/errorreport.h"
 #include "platform/fonts.h"
 #include "utils/gamelog.h"
 #include "utils/paths.h"
@@ -36,14 +37,14 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Label2->move(504, 0);
   Label2->setFont(platform::SansSerif(19));
   Label2->SetUnderline(true);
-  Label2->SetFontColor(RGB(255, 0, 0));
+  Label2->SetFontColor(platform::RGB(255, 0, 0));
   Label2->SetAutoSize(true);
   Label2->hide();
 
   Label3 = new platform::Label(Client());
   Label3->setGeometry(504, 75, 313, 120);
   Label3->setFont(platform::SansSerif(19));
-  Label3->SetFontColor(RGB(0, 0, 255));
+  Label3->SetFontColor(platform::RGB(0, 0, 255));
   Label3->SetColor(platform::ButtonFace());
   Label3->SetWordWrap(true);
   Label3->hide();
@@ -58,7 +59,7 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Label4 = new platform::Label(Client());
   Label4->setGeometry(504, 200, 313, 72);
   Label4->setFont(platform::SansSerif(19));
-  Label4->SetFontColor(RGB(0, 128, 0));
+  Label4->SetFontColor(platform::RGB(0, 128, 0));
   Label4->SetWordWrap(true);
   Label4->hide();
 
@@ -77,7 +78,7 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::AttachMenu(QMenuBar* menu) {
+void TForm1::AttachMenu(platform::MainMenu* menu) {
   SetMenuBar(menu);
   SetOuterSize(kFormWidth, kFormHeight);
   SetScreenCentred(true);

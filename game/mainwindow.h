@@ -9,10 +9,9 @@
 #include "platform/canvaslabel.h"
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/menu.h"
 #include "platform/text.h"
 #include "platform/timer.h"
-
-class QMenuBar;
 
 namespace Unit1 {
 
@@ -43,7 +42,7 @@ class TForm1 : public platform::Form, public BoardPainter {
   ~TForm1() override;
 
   // Puts a menu bar into the window's frame, keeping the outer size.
-  void AttachMenu(QMenuBar* menu);
+  void AttachMenu(platform::MainMenu* menu);
 
   // Components, stacked from back to front as Label2, Label3, Label1, Label4.
   platform::CanvasLabel* Label1 = nullptr;  // the board area

@@ -10,12 +10,12 @@ using namespace platform::literals;
 namespace Unit1 {
 
 platform::MainMenu* MainMenu1 = nullptr;
-QAction* N1 = nullptr;
-QAction* N3 = nullptr;
-QAction* N6 = nullptr;
-QAction* N4 = nullptr;
-QAction* N5 = nullptr;
-QAction* N2 = nullptr;
+platform::MenuItem* N1 = nullptr;
+platform::MenuItem* N3 = nullptr;
+platform::MenuItem* N6 = nullptr;
+platform::MenuItem* N4 = nullptr;
+platform::MenuItem* N5 = nullptr;
+platform::MenuItem* N2 = nullptr;
 
 namespace {
 

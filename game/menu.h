@@ -6,20 +6,18 @@
 
 #include "platform/menu.h"
 
-class QAction;
-
 namespace Unit1 {
 
 class TForm1;
 
 // The menu, in display order: N1 "Параметры" { N3, N6 (separator), N4 }, N5 "Справка" { N2 }.
 extern platform::MainMenu* MainMenu1;
-extern QAction* N1;
-extern QAction* N3;
-extern QAction* N6;
-extern QAction* N4;
-extern QAction* N5;
-extern QAction* N2;
+extern platform::MenuItem* N1;
+extern platform::MenuItem* N3;
+extern platform::MenuItem* N6;
+extern platform::MenuItem* N4;
+extern platform::MenuItem* N5;
+extern platform::MenuItem* N2;
 
 // The windows the menu opens, as the menu sees them. The dialogs library, which builds
 // on this one, implements it; the entry point hands one to the menu once it has created

@@ -15,10 +15,13 @@
 
 namespace platform {
 
-Application& Application::Instance() {
+template <>
+Application& Port<Application>::Real() {
   static Application app;
   return app;
 }
+
+Application& Application::Instance() { return Port<Application>::Get(); }
 
 void Application::Initialize(int& argc, char** argv) {
   // Before anything can change the current folder, which argv[0] may be relative to.
@@ -36,7 +39,7 @@ void Application::Initialize(int& argc, char** argv) {
     qt_argv_.push_back(nullptr);
     qt_argc_ = static_cast<int>(qt_args_.size());
     qt_app_ = new QApplication(qt_argc_, qt_argv_.data());
-    GuardSessionEnd(qt_app_);
+    GuardSessionEnd(qt_app_, kDesktopName);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
       QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
@@ -94,12 +97,6 @@ void Application::Shutdown() {
   qt_texts_ = nullptr;  // a child of the application object
   delete qt_app_;
   qt_app_ = nullptr;
-}
-
-void Application::ResetForTests() {
-  main_form_ = nullptr;
-  terminated_ = false;
-  title_.clear();
 }
 
 }  // namespace platform

@@ -1,11 +1,10 @@
 // The application object: start-up, title, the executable's path, the message loop.
 #pragma once
 
-#include <exception>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/port.h"
 #include "platform/text.h"
 
 class QApplication;
@@ -16,9 +15,15 @@ namespace platform {
 
 class Form;
 
+// The program has one (Port<Application>::Real()); a test puts a fresh one in place for its
+// own scope, so that no main form or end of the program outlives it.
 class Application {
  public:
   static Application& Instance();
+
+  Application() = default;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
   // Creates the Qt application object when none exists yet (tests make their own) and
   // guards it against the end of the session (platform/sessionend.h). Loads Qt's own
@@ -62,11 +67,7 @@ class Application {
   void Terminate();
   bool Terminated() const { return terminated_; }
 
-  // For tests: forget the main form and the terminated state.
-  void ResetForTests();
-
  private:
-  Application() = default;
   QWidget* main_form_ = nullptr;
   Text title_;
   bool terminated_ = false;
@@ -80,21 +81,7 @@ class Application {
   QApplication* qt_app_ = nullptr;
   QTranslator* qt_texts_ = nullptr;
 };
-
-// The application's general error report: a message box with the application title as caption,
-// a stop icon and one OK button, showing the error text with a full stop appended
-// unless it already ends in one. Errors that are not platform errors are shown too.
-void ShowException(const std::exception& error);
-
-// Runs an event handler; an error that leaves it goes to the general error report and
-// the program goes on. Every handler the platform calls runs through this.
-template <class F>
-void Guarded(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowException(error);
-  }
-}
+template <>
+Application& Port<Application>::Real();
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "platform/application.h"
+#include "platform/errorreport.h"
 #include "platform/form.h"
 
 namespace platform {

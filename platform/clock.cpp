@@ -1,15 +1,9 @@
 #include "platform/clock.h"
 
 #include <ctime>
-#include <utility>
 
 namespace platform {
 namespace {
-
-ClockHook& Hook() {
-  static ClockHook hook;
-  return hook;
-}
 
 char& Separator() {
   static char separator = ':';
@@ -25,24 +19,32 @@ DateTime LocalDateTime(std::int64_t unix_seconds) {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-DateTime Now() {
-  if (Hook()) return Hook()();
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  // The zone in force now: localtime_r keeps the zone that was loaded first, tzset looks at
-  // TZ and the system's zone file again.
-  tzset();
-  return LocalDateTime(static_cast<std::int64_t>(ts.tv_sec));
+namespace {
+
+class SystemClock : public Clock {
+ public:
+  DateTime Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    // The zone in force now: localtime_r keeps the zone that was loaded first, tzset looks
+    // at TZ and the system's zone file again.
+    tzset();
+    return LocalDateTime(static_cast<std::int64_t>(ts.tv_sec));
+  }
+};
+
+}  // namespace
+
+template <>
+Clock& Port<Clock>::Real() {
+  static SystemClock clock;
+  return clock;
 }
+
+DateTime Now() { return Port<Clock>::Get().Now(); }
 
 char TimeSeparator() { return Separator(); }
 
 void SetTimeSeparator(char separator) { Separator() = separator; }
-
-ClockHook SetClockHook(ClockHook hook) {
-  ClockHook old = std::move(Hook());
-  Hook() = std::move(hook);
-  return old;
-}
 
 }  // namespace platform

@@ -1,9 +1,10 @@
-// The local clock and the regional time separator, behind a seam so that time stamps
-// are testable.
+// The local clock and the regional time separator; the clock is a port, so that time
+// stamps are testable.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+
+#include "platform/port.h"
 
 namespace platform {
 
@@ -18,8 +19,17 @@ struct DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
-// The current local date and time, in the time zone in force at the moment of the call
-// (the installed clock's when tests installed one).
+// The clock. The real one reads the system's time in the time zone in force at the moment
+// of the call; tests stand in a fixed one.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime Now() = 0;
+};
+template <>
+Clock& Port<Clock>::Real();
+
+// The current local date and time, from the clock in use.
 DateTime Now();
 
 // The time separator of the regional settings; ':' unless something else was set.
@@ -28,10 +38,5 @@ void SetTimeSeparator(char separator);
 
 // Converts a moment given in seconds since 1970-01-01 UTC to local date and time.
 DateTime LocalDateTime(std::int64_t unix_seconds);
-
-// Replaces the clock (tests install fixed clocks). Returns the clock that was installed
-// before; an empty function restores the system clock.
-using ClockHook = std::function<DateTime()>;
-ClockHook SetClockHook(ClockHook hook);
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 // Colours as the desktop layer passes them: 0xFFRRGGBB, the same bits as a pixel of the
-// drawing surface. Needs nothing but the standard library, so the board rules use it too.
+// drawing surface; and the board rules' colour turned into one.
 #pragma once
 
 #include <cstdint>
+
+#include "core/color.h"
 
 namespace platform {
 
@@ -12,6 +14,9 @@ constexpr Color RGB(int red, int green, int blue) {
   return 0xFF000000u | (static_cast<Color>(red & 0xFF) << 16) |
          (static_cast<Color>(green & 0xFF) << 8) | static_cast<Color>(blue & 0xFF);
 }
+
+// The board rules' colour as the desktop draws it.
+constexpr Color ColorOf(Unit1::Color colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 // The face colour of buttons and dialogs in the current desktop style.
 Color ButtonFace();

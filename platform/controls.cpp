@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPaintEvent>
@@ -8,7 +9,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "platform/application.h"
+#include "platform/errorreport.h"
 
 namespace platform {
 
@@ -176,8 +177,12 @@ void BitBtn::SetGlyph(const QImage& glyph) {
   setIconSize(glyph.size());
 }
 
-QImage ResourcePicture(const char* name) {
+Picture ResourcePicture(const char* name) {
   return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
+}
+
+void SetProgramIcon(const char* name) {
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/") + QString::fromLatin1(name)));
 }
 
 QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height) {

@@ -120,8 +120,14 @@ class Image : public QWidget {
 // Image with every pixel of the given colour made fully transparent.
 QImage WithTransparentColour(const QImage& picture, QRgb colour);
 
+// A picture: an image of 32-bit pixels.
+using Picture = QImage;
+
 // A picture of the program's resources, by file name ("splash.png"); null if missing.
-QImage ResourcePicture(const char* name);
+Picture ResourcePicture(const char* name);
+
+// Every window shows the resource picture of this file name as its icon.
+void SetProgramIcon(const char* name);
 
 // A width x height picture from Windows colour values (0x00BBGGRR), stored column by
 // column: element x * height + y is pixel (x, y).

@@ -20,11 +20,6 @@
 namespace platform {
 namespace {
 
-DirSearch*& Installed() {
-  static DirSearch* search = nullptr;
-  return search;
-}
-
 // A host path for a Windows path text; none for a text with a NUL character, which the
 // host would read as a shorter path naming something else.
 std::optional<std::string> HostPath(const Text& path) {
@@ -307,12 +302,9 @@ DirSearch& HostSearch() {
   return search;
 }
 
-DirSearch& ActiveSearch() { return Installed() != nullptr ? *Installed() : HostSearch(); }
-
-DirSearch* SetActiveSearch(DirSearch* search) {
-  DirSearch* old = Installed();
-  Installed() = search;
-  return old;
+template <>
+DirSearch& Port<DirSearch>::Real() {
+  return HostSearch();
 }
 
 }  // namespace platform

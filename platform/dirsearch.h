@@ -1,11 +1,12 @@
 // The directory search (find-first / find-next / close) and the process's current
 // directory, on Windows path texts. The host implementation maps host entries to Windows
-// attribute values; tests install a fake that can deliver any value.
+// attribute values; tests stand in a fake that can deliver any value.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/port.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -60,12 +61,9 @@ class DirSearch {
   virtual Text GetCurrentDirectory() = 0;
 };
 
-// The search in use: the host's unless a test installed another one.
-DirSearch& ActiveSearch();
-
-// Installs a search (tests install fakes). Returns the one installed before (nullptr for the
-// host's); nullptr restores the host's.
-DirSearch* SetActiveSearch(DirSearch* search);
+// The real search is the host's; tests stand in a fake.
+template <>
+DirSearch& Port<DirSearch>::Real();
 
 // The host implementation, over the host file system.
 DirSearch& HostSearch();

@@ -10,7 +10,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/application.h"
+#include "platform/errorreport.h"
 #include "platform/fonts.h"
 
 namespace platform {

@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <deque>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/errorreport.h"
 #include "platform/fonts.h"
 #include "platform/modalloops.h"
 
@@ -24,17 +24,6 @@ constexpr int kSizingBorder = 4;
 constexpr int kDialogBorder = 3;
 constexpr int kCaption = 19;
 constexpr int kMenu = 19;
-
-struct ModalScripts {
-  std::deque<std::function<void(Form&)>> queue;
-  bool only = false;
-  std::function<void(const char*)> report;
-};
-
-ModalScripts& Scripts() {
-  static ModalScripts scripts;
-  return scripts;
-}
 
 }  // namespace
 
@@ -172,20 +161,7 @@ int Form::ShowModal() {
   QEventLoop loop;
   loop_ = &loop;
   OpenModalLoop(loop);
-  ModalScripts& scripts = Scripts();
-  if (!scripts.queue.empty()) {
-    auto script = std::move(scripts.queue.front());
-    scripts.queue.pop_front();
-    Guarded([&] { script(*this); });
-    if (!close_requested_ && !app.Terminated()) {
-      if (scripts.report) scripts.report("a modal window stayed open after its script");
-      close_requested_ = true;
-    }
-  } else if (scripts.only) {
-    if (scripts.report) scripts.report("a modal window was shown without a script");
-    close_requested_ = true;
-  }
-  if (!close_requested_ && !app.Terminated()) loop.exec();
+  if (!close_requested_ && !app.Terminated()) Port<ModalLoop>::Get().Run(*this, loop);
   CloseModalLoop(loop);
   loop_ = nullptr;
   if (modal_result == mrNone) modal_result = mrCancel;
@@ -254,18 +230,6 @@ void Form::keyPressEvent(QKeyEvent* event) {
   auto handler = on_key_down;
   Guarded([&] { handler(key, shift); });
 }
-
-void Form::PushModalScript(std::function<void(Form&)> script) {
-  Scripts().queue.push_back(std::move(script));
-}
-
-void Form::SetModalScriptsOnly(bool on, std::function<void(const char*)> failure_reporter) {
-  Scripts().only = on;
-  Scripts().report = std::move(failure_reporter);
-  if (!on) Scripts().queue.clear();
-}
-
-size_t Form::PendingModalScripts() { return Scripts().queue.size(); }
 
 unsigned ShiftOf(Qt::KeyboardModifiers modifiers) {
   unsigned shift = ssNone;

@@ -79,12 +79,9 @@ class Form : public QWidget {
   // without Ctrl or Alt are taken by focus navigation and never reach it.
   std::function<void(int key, unsigned shift)> on_key_down;
 
-  // For tests: scripts that run in place of the nested loop of the next ShowModal calls.
-  // A script drives the open form; if it leaves the form open, the showing ends as if
-  // cancelled and the failure reporter is called (so no test blocks on a modal window).
-  static void PushModalScript(std::function<void(Form&)> script);
-  static void SetModalScriptsOnly(bool on, std::function<void(const char*)> failure_reporter);
-  static size_t PendingModalScripts();
+  // Whether a close has been requested and not yet carried out (in a modal loop: the
+  // loop is ending).
+  bool Closing() const { return close_requested_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

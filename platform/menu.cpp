@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "platform/application.h"
+#include "platform/errorreport.h"
 
 namespace platform {
 

@@ -12,6 +12,9 @@ class QAction;
 
 namespace platform {
 
+// An entry of the menu bar or an item of an entry's list.
+using MenuItem = QAction;
+
 // Shortcut values as the classic desktop stores them: the virtual-key code plus 8192
 // for Shift, 16384 for Ctrl and 32768 for Alt (Alt+F4 is 32883).
 enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };

@@ -3,16 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/application.h"
-#include "platform/errors.h"
-
 namespace platform {
 namespace {
-
-MessageBoxHook& Hook() {
-  static MessageBoxHook hook;
-  return hook;
-}
 
 int ShowRealBox(const MessageBoxCall& call) {
   QMessageBox box;
@@ -51,26 +43,21 @@ int ShowRealBox(const MessageBoxCall& call) {
   return IDOK;
 }
 
+class QtMessageBoxes : public MessageBoxes {
+ public:
+  int Show(const MessageBoxCall& call) override { return ShowRealBox(call); }
+};
+
 }  // namespace
 
+template <>
+MessageBoxes& Port<MessageBoxes>::Real() {
+  static QtMessageBoxes boxes;
+  return boxes;
+}
+
 int MessageBoxA(const Text& text, const Text& caption, unsigned type) {
-  MessageBoxCall call{text, caption, type};
-  if (Hook()) return Hook()(call);
-  return ShowRealBox(call);
-}
-
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-  MessageBoxHook old = std::move(Hook());
-  Hook() = std::move(hook);
-  return old;
-}
-
-void ShowException(const std::exception& error) {
-  // The platform's own errors carry program texts; others carry UTF-8 or ASCII text.
-  const auto* own = dynamic_cast<const Exception*>(&error);
-  Text text = own != nullptr ? own->Message() : AnsiFromUtf8(error.what(), nullptr);
-  if (text.empty() || text.back() != '.') text += '.';
-  MessageBoxA(text, Application::Instance().Title(), MB_OK | MB_ICONSTOP);
+  return Port<MessageBoxes>::Get().Show(MessageBoxCall{text, caption, type});
 }
 
 }  // namespace platform

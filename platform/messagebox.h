@@ -1,8 +1,7 @@
 // The system message box; tests replace it with a recorder.
 #pragma once
 
-#include <functional>
-
+#include "platform/port.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -24,12 +23,17 @@ struct MessageBoxCall {
   unsigned type = MB_OK;
 };
 
+// The message boxes. The real ones are modal windows; tests stand in a recorder.
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  // Shows the box and returns the answer.
+  virtual int Show(const MessageBoxCall& call) = 0;
+};
+template <>
+MessageBoxes& Port<MessageBoxes>::Real();
+
 // Shows a modal message box without an owner window and returns the answer.
 int MessageBoxA(const Text& text, const Text& caption, unsigned type);
-
-// Replaces the real message box (tests record calls instead of showing windows).
-// Returns the hook that was installed before; an empty hook restores the real box.
-using MessageBoxHook = std::function<int(const MessageBoxCall&)>;
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
 }  // namespace platform

@@ -13,7 +13,18 @@ std::vector<QEventLoop*>& OpenLoops() {
   return loops;
 }
 
+class EventLoop : public ModalLoop {
+ public:
+  void Run(Form& /*form*/, QEventLoop& loop) override { loop.exec(); }
+};
+
 }  // namespace
+
+template <>
+ModalLoop& Port<ModalLoop>::Real() {
+  static EventLoop loop;
+  return loop;
+}
 
 void OpenModalLoop(QEventLoop& loop) { OpenLoops().push_back(&loop); }
 

@@ -2,9 +2,13 @@
 // the application object ends them all when the program ends, without knowing forms.
 #pragma once
 
+#include "platform/port.h"
+
 class QEventLoop;
 
 namespace platform {
+
+class Form;
 
 // Registers a modal window's loop while it runs, and removes it when it has ended.
 void OpenModalLoop(QEventLoop& loop);
@@ -12,5 +16,16 @@ void CloseModalLoop(QEventLoop& loop);
 
 // Ends every modal loop (the program is ending).
 void EndAllModalLoops();
+
+// Runs the nested loop of a modal window that has just been shown. The real one runs the
+// loop until the window closes; tests stand in scripts that drive the window instead, so
+// that no test blocks on one.
+class ModalLoop {
+ public:
+  virtual ~ModalLoop() = default;
+  virtual void Run(Form& form, QEventLoop& loop) = 0;
+};
+template <>
+ModalLoop& Port<ModalLoop>::Real();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // A service of the system that tests may stand in for (the clock, message boxes, sound,
-// directory search, modal loops, the log's system calls). The program always reaches the
+// directory search, modal loops, the drives, the application object, the log's system
+// calls). The program always reaches the
 // service through Port<Service>::Get(); tests replace it for a scope with ScopedOverride
 // (tests/support/scoped_override.h), which puts the previous one back.
 //

@@ -251,13 +251,10 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
   Text name = AnsiFromUtf8(exe_name, &ok);
   if (place.installed || !ok || name.empty() || name.find('\\') != Text::npos) name = Ansi(kName);
   place.exe_name = folder + '\\' + name;
+  MapDrives({place.drive_c, place.folder_root, folder.starts_with("D:"_ansi)});
 }
 
 Text ProgramExeName() { return Located().exe_name; }
-
-std::string ProgramFolderHostPath() { return Located().folder_root; }
-
-std::string ProgramDriveC() { return Located().drive_c; }
 
 bool ProgramInstalled() { return Located().installed; }
 

@@ -18,7 +18,8 @@
 
 namespace platform {
 
-// Finds the running executable and sets up the program folder and drive C:. The path
+// Finds the running executable, sets up the program folder and maps drives C: and D: onto
+// the program's data and its folder (winpath.h). The path
 // comes from the kernel (/proc/self/exe); argv0 is used only when the kernel cannot
 // report that path (it is longer than a host path may be), and only when it names the
 // running executable.
@@ -33,12 +34,6 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
 // executable's name. When the folder could not be found it is drive D: with nothing
 // behind it, so that the program's files are reported missing, never looked for elsewhere.
 Text ProgramExeName();
-
-// Host path that drive D: stands for (the program folder); empty when there is none.
-std::string ProgramFolderHostPath();
-
-// Host folder of drive C:.
-std::string ProgramDriveC();
 
 // Whether the executable runs from an installation.
 bool ProgramInstalled();

@@ -1,17 +1,17 @@
 #include "platform/sessionend.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/application.h"
 
 namespace platform {
 namespace {
@@ -39,6 +39,9 @@ std::atomic<bool> guarded{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 int signal_pipe[2] = {-1, -1};
+
+// The program's name for its message on standard error.
+const char* program_name = "";
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
@@ -76,9 +79,53 @@ void EndBySignal() {
   unsigned char byte = 0;
   if (read(signal_pipe[0], &byte, 1) != 1) return;
   const int signal_number = byte;
-  // The program's own name: Qt's application name is kept empty for the window titles.
-  std::fprintf(stderr, "%s: ended by %s\n", Application::kDesktopName, SignalName(signal_number));
+  std::fprintf(stderr, "%s: ended by %s\n", program_name, SignalName(signal_number));
   EndNow(128 + signal_number);
+}
+
+// The display connection can be found broken on two roads. Qt's own reader of the
+// connection reports it in one line and calls exit(1). But when a call through Xlib, which
+// Qt's X plugin also uses, meets the broken connection first, Xlib's fatal-error handler
+// runs: Qt's handler there prints its line and then hands over to Xlib's default one,
+// which prints two more lines before it calls exit(1). Which road comes first is a matter
+// of timing. The program puts a handler of its own in Xlib's place that ends the program
+// with Qt's one line, so the last words and the status are the same either way. Xlib is
+// reached through the libraries the X plugin has loaded, not linked: the program depends
+// on no X library of its own.
+using XIOErrorHandler = int (*)(void* display);
+XIOErrorHandler qt_io_error_handler = nullptr;
+void* (*xcb_connection_of)(void* display) = nullptr;
+int (*xcb_error_of)(void* connection) = nullptr;
+
+int OnDisplayLost(void* display) {
+  if (!guarded.load()) return qt_io_error_handler != nullptr ? qt_io_error_handler(display) : 1;
+  int error = 0;
+  if (xcb_connection_of != nullptr && xcb_error_of != nullptr) {
+    void* connection = xcb_connection_of(display);
+    if (connection != nullptr) error = xcb_error_of(connection);
+  }
+  std::fprintf(stderr, "The X11 connection broke (error %d). Did the X11 server die?\n", error);
+  EndNow(1);
+}
+
+template <class F>
+F Symbol(void* library, const char* name) {
+  return library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+}
+
+void CatchDisplayLoss() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  void* xlib_xcb = dlopen("libX11-xcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  const auto set_handler = Symbol<XIOErrorHandler (*)(XIOErrorHandler)>(xlib, "XSetIOErrorHandler");
+  xcb_connection_of = Symbol<void* (*)(void*)>(xlib_xcb, "XGetXCBConnection");
+  xcb_error_of = Symbol<int (*)(void*)>(xcb, "xcb_connection_has_error");
+  // The libraries stay loaded: the X plugin holds them.
+  for (void* library : {xlib, xlib_xcb, xcb}) {
+    if (library != nullptr) dlclose(library);
+  }
+  if (set_handler != nullptr) qt_io_error_handler = set_handler(OnDisplayLost);
 }
 
 void CatchSignals(QCoreApplication* app) {
@@ -102,10 +149,12 @@ void CatchSignals(QCoreApplication* app) {
 
 }  // namespace
 
-void GuardSessionEnd(QCoreApplication* app) {
+void GuardSessionEnd(QCoreApplication* app, const char* name) {
   if (app == nullptr || guarded.exchange(true)) return;
+  program_name = name;
   if (on_exit(OnExit, nullptr) != 0) std::perror("exit guard");
   CatchSignals(app);
+  CatchDisplayLoss();
 }
 
 void ReleaseSessionEnd() { guarded.store(false); }

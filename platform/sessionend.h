@@ -10,7 +10,8 @@ class QCoreApplication;
 namespace platform {
 
 // Guards the program's own application object app (tests, which make their own, go
-// without). From here on:
+// without); name is the program's own, for the message on a signal (Qt's application name
+// is kept empty for the window titles). From here on:
 // - an exit() that the platform calls while the application object lives (Qt's X plugin
 //   does so when the display connection breaks) ends the process at once with that
 //   status, before any exit handler can destroy windows or Qt's globals under the event
@@ -19,7 +20,7 @@ namespace platform {
 //   number into a pipe; the event loop reads it and ends the program there with status
 //   128 + the signal's number, as shells report a death by that signal. A signal that
 //   was ignored at start (nohup, a background job) stays ignored.
-void GuardSessionEnd(QCoreApplication* app);
+void GuardSessionEnd(QCoreApplication* app, const char* name);
 
 // The program's own orderly shutdown has begun: an exit() from here on is its own and
 // runs every exit handler as usual.

@@ -128,23 +128,12 @@ class QtSoundSystem : public SoundSystem {
   }
 };
 
-SoundSystem*& Installed() {
-  static SoundSystem* system = nullptr;
-  return system;
-}
-
 }  // namespace
 
-SoundSystem& CurrentSoundSystem() {
-  if (Installed() != nullptr) return *Installed();
+template <>
+SoundSystem& Port<SoundSystem>::Real() {
   static QtSoundSystem qt_system;
   return qt_system;
-}
-
-SoundSystem* SetSoundSystem(SoundSystem* system) {
-  SoundSystem* before = Installed();
-  Installed() = system;
-  return before;
 }
 
 MediaPlayer::MediaPlayer(QObject* owner) : QObject(owner) {}
@@ -153,7 +142,7 @@ MediaPlayer::~MediaPlayer() { Close(); }
 
 void MediaPlayer::Open() {
   Close();
-  device_ = CurrentSoundSystem().Open(file_name_);
+  device_ = Port<SoundSystem>::Get().Open(file_name_);
 }
 
 void MediaPlayer::Play() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/port.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -34,11 +35,9 @@ class SoundSystem {
   virtual std::unique_ptr<SoundDevice> Open(const Text& windows_path) = 0;
 };
 
-// The sound system in use: Qt Multimedia unless another one has been installed.
-SoundSystem& CurrentSoundSystem();
-// Installs a sound system (nullptr restores Qt Multimedia); returns the one installed
-// before (nullptr when that was Qt Multimedia).
-SoundSystem* SetSoundSystem(SoundSystem* system);
+// The real sound system is Qt Multimedia; tests stand in a recorder.
+template <>
+SoundSystem& Port<SoundSystem>::Real();
 
 // The media player component: never visible, owned by its form like any component.
 class MediaPlayer : public QObject {

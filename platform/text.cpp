@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
-
-#include "platform/errors.h"
 
 namespace platform {
 namespace {
@@ -161,21 +158,6 @@ bool IsAnsiChar(QChar c) { return Page().from_unicode.count(c.unicode()) != 0; }
 bool IsEntryChar(QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F && IsAnsiChar(c); }
 
 Text IntToStr(std::int32_t value) { return Text(std::to_string(value)); }
-
-std::int32_t StrToInt(const Text& text) {
-  size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  bool digits =
-      start < text.size() && std::all_of(text.begin() + static_cast<long>(start), text.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; });
-  if (digits) {
-    const char* end = text.data() + text.size();
-    std::int32_t value = 0;
-    // from_chars takes a minus sign but not a plus sign.
-    auto [ptr, ec] = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), end, value);
-    if (ec == std::errc() && ptr == end) return value;
-  }
-  throw EConvertError('\'' + text + "' is not a valid integer value"_ansi);
-}
 
 char AnsiUpper(char c) {
   QChar u = QChar(static_cast<char16_t>(AnsiToUnicode(static_cast<unsigned char>(c)))).toUpper();

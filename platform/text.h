@@ -133,11 +133,9 @@ bool IsEntryChar(QChar c);
 // Unicode code point of one Windows-1251 byte (U+FFFD for the one unassigned byte).
 char32_t AnsiToUnicode(unsigned char byte);
 
-// Decimal text of a 32-bit signed integer, as the platform's IntToStr.
+// Decimal text of a 32-bit signed integer, as the platform's IntToStr (the way back,
+// which can fail, is StrToInt in convert.h).
 Text IntToStr(std::int32_t value);
-// The value of a decimal text as a 32-bit signed integer (an optional sign, then
-// digits); raises EConvertError "'%s' is not a valid integer value" otherwise.
-std::int32_t StrToInt(const Text& text);
 
 // Locale-aware case mapping of single Windows-1251 characters (Cyrillic included).
 char AnsiUpper(char c);

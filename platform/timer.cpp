@@ -1,6 +1,6 @@
 #include "platform/timer.h"
 
-#include "platform/application.h"
+#include "platform/errorreport.h"
 
 namespace platform {
 

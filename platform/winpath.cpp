@@ -2,26 +2,20 @@
 
 #include <cctype>
 
-#include "platform/programfolder.h"
-
 namespace platform {
 namespace {
-
-std::string& DriveCOverride() {
-  static std::string dir;
-  return dir;
-}
 
 bool IsDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
 
-std::string DriveCRoot() {
-  if (!DriveCOverride().empty()) return DriveCOverride();
-  return ProgramDriveC();
+template <>
+Drives& Port<Drives>::Real() {
+  static Drives drives;
+  return drives;
 }
 
-void SetDriveCRoot(const std::string& host_dir) { DriveCOverride() = host_dir; }
+void MapDrives(Drives drives) { Port<Drives>::Get() = std::move(drives); }
 
 std::optional<std::string> ToHostPath(const Text& windows_path) {
   Text rest = windows_path;
@@ -32,9 +26,9 @@ std::optional<std::string> ToHostPath(const Text& windows_path) {
     if (drive == 'Z') {
       prefix = "";
     } else if (drive == 'C') {
-      prefix = DriveCRoot();
+      prefix = Port<Drives>::Get().c;
     } else if (drive == 'D') {
-      prefix = ProgramFolderHostPath();
+      prefix = Port<Drives>::Get().d;
     } else {
       return std::nullopt;
     }
@@ -58,14 +52,15 @@ std::optional<Text> ToWindowsPath(const std::string& host_path) {
     return !root.empty() && host_path.compare(0, root.size(), root) == 0 &&
            (host_path.size() == root.size() || host_path[root.size()] == '/');
   };
-  const std::string c_root = DriveCRoot();
-  const std::string d_root = ProgramFolderHostPath();
+  const Drives& drives = Port<Drives>::Get();
+  const std::string& c_root = drives.c;
+  const std::string& d_root = drives.d;
   std::string rest;
   Text drive;
   if (under(c_root)) {
     drive = "C:"_ansi;
     rest = host_path.substr(c_root.size());
-  } else if (ProgramExeName().starts_with("D:"_ansi) && under(d_root)) {
+  } else if (drives.names_on_d && under(d_root)) {
     drive = "D:"_ansi;  // the program folder, where drive Z: cannot spell it
     rest = host_path.substr(d_root.size());
   } else if (!host_path.empty() && host_path[0] == '/') {

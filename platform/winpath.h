@@ -7,13 +7,26 @@
 #include <optional>
 #include <string>
 
+#include "platform/port.h"
 #include "platform/text.h"
 
 namespace platform {
 
-// Host folder that stands for drive C: (by default the program's, see programfolder.h).
-std::string DriveCRoot();
-void SetDriveCRoot(const std::string& host_dir);
+// The host folders behind the drives other than Z:. The program folder maps them when it
+// locates the program (programfolder.h); until then only Z: exists. Tests map drives of
+// their own for a scope through the port (ScopedOverride<Drives>).
+struct Drives {
+  std::string c;  // drive C:, the program's data; empty: no drive C:
+  std::string d;  // drive D:, the program folder; empty: no drive D:
+  // Whether the program folder is named on D: (drive Z: cannot spell it), and so are the
+  // host paths under it.
+  bool names_on_d = false;
+};
+template <>
+Drives& Port<Drives>::Real();
+
+// Maps drives C: and D: (the ones in use: a test's while it maps its own).
+void MapDrives(Drives drives);
 
 // Windows path text -> host path (UTF-8). Relative paths stay relative to the
 // process's current directory. Empty for a drive that does not exist here.

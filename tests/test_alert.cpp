@@ -6,17 +6,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/errorreport.h"
 #include "platform/errors.h"
 #include "platform/form.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/modal_scripts.h"
+#include "support/scoped_drive_c.h"
+#include "support/scoped_override.h"
 #include "support/sound_recorder.h"
 #include "utils/alertdialog.h"
 
@@ -40,13 +45,13 @@ class Alert : public testing::Test {
   void SetUp() override {
     saved_dir_ = QDir::currentPath();
     ASSERT_TRUE(drive_.isValid());
-    platform::SetDriveCRoot(drive_.path().toStdString());
+    drive_c_.emplace(drive_.path().toStdString());
     ASSERT_TRUE(QDir(drive_.path()).mkpath(QStringLiteral("WINDOWS/Media")));
     for (std::uint8_t kind = 0; kind < 4; ++kind) WriteSound(kind, QByteArray("sound"));
   }
   void TearDown() override {
     QDir::setCurrent(saved_dir_);
-    platform::SetDriveCRoot("");
+    drive_c_.reset();
   }
 
   QString SoundFile(std::uint8_t kind) const {
@@ -61,7 +66,7 @@ class Alert : public testing::Test {
   // Shows an alert whose modal loop is replaced by the script; the recorder's event list
   // gets "shown" when the script starts.
   int Run(const Text& message, std::uint8_t kind, const std::function<void()>& script) {
-    Form::PushModalScript([&](Form& form) {
+    testsupport::PushModalScript([&](Form& form) {
       EXPECT_EQ(&form, Utils::AlertForm);
       EXPECT_TRUE(form.isVisible());
       sound_.events.push_back("shown"_ansi);
@@ -72,6 +77,7 @@ class Alert : public testing::Test {
 
   testsupport::SoundRecorder sound_;
   QTemporaryDir drive_;
+  std::optional<testsupport::ScopedDriveC> drive_c_;
   QString saved_dir_;
 };
 
@@ -331,14 +337,15 @@ TEST_F(Alert, SoundThatCannotBeOpenedStopsTheCallBeforeTheWindowIsShown) {
 
 // With the real sound system a damaged file reaches the general error report.
 TEST_F(Alert, CorruptWaveGivesTheErrorReportAndNoWindow) {
-  platform::SoundSystem* recorder = platform::SetSoundSystem(nullptr);
   WriteSound(2, QByteArray("RIFF\x04\0\0\0WAVE", 12));
   platform::Application::Instance().SetTitle("Игра в 15"_ansi);
   testsupport::MessageRecorder boxes;
-  const std::size_t scripts = Form::PendingModalScripts();
-  platform::Guarded([] { Utils::AlertDialog("Игра в "_ansi, "Текст"_ansi, 2); });
-  platform::SetSoundSystem(recorder);
-  EXPECT_EQ(Form::PendingModalScripts(), scripts);
+  const std::size_t scripts = testsupport::PendingModalScripts();
+  {
+    ScopedOverride<platform::SoundSystem> real_sound(kRealService);
+    platform::Guarded([] { Utils::AlertDialog("Игра в "_ansi, "Текст"_ansi, 2); });
+  }
+  EXPECT_EQ(testsupport::PendingModalScripts(), scripts);
   EXPECT_FALSE(Utils::AlertForm->isVisible());
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);

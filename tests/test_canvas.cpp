@@ -16,6 +16,7 @@
 #include "platform/fonts.h"
 #include "platform/form.h"
 #include "platform/text.h"
+#include "support/pixels.h"
 
 using namespace platform::literals;
 
@@ -34,13 +35,6 @@ const QRgb kSilver = qRgb(192, 192, 192);
 constexpr int kSide = 505;  // the board area
 
 bool OnHatch(int x, int y) { return ((x + y) & 7) == 0 || ((x - y) & 7) == 0; }
-
-int CountColour(const Canvas& c, QRgb colour, const QRect& area) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) n += c.Pixel(x, y) == colour;
-  return n;
-}
 
 void Line(Canvas& c, int x0, int y0, int x1, int y1) {
   c.MoveTo(x0, y0);
@@ -76,16 +70,16 @@ TEST_P(LineTest, CoversStartButNotEndPoint) {
   const int dy = std::abs(l.y1 - l.y0);
   EXPECT_EQ(c.Pixel(l.x0, l.y0), kBlack);
   EXPECT_EQ(c.Pixel(l.x1, l.y1), kWhite);
-  EXPECT_EQ(CountColour(c, kBlack, QRect(0, 0, 100, 100)), std::max(dx, dy));
+  EXPECT_EQ(testsupport::CountPixels(c, kBlack, QRect(0, 0, 100, 100)), std::max(dx, dy));
   const QRect box(QPoint(std::min(l.x0, l.x1), std::min(l.y0, l.y1)),
                   QPoint(std::max(l.x0, l.x1), std::max(l.y0, l.y1)));
-  EXPECT_EQ(CountColour(c, kBlack, box), std::max(dx, dy));
+  EXPECT_EQ(testsupport::CountPixels(c, kBlack, box), std::max(dx, dy));
   // One pixel in every column (shallow lines) or row (steep lines) on the way.
   const bool steep = dy > dx;
   for (int i = 0; i < std::max(dx, dy); ++i) {
     const int step = (steep ? (l.y1 > l.y0) : (l.x1 > l.x0)) ? i : -i;
     const QRect strip = steep ? QRect(0, l.y0 + step, 100, 1) : QRect(l.x0 + step, 0, 1, 100);
-    EXPECT_EQ(CountColour(c, kBlack, strip), 1) << "step " << i;
+    EXPECT_EQ(testsupport::CountPixels(c, kBlack, strip), 1) << "step " << i;
   }
 }
 
@@ -105,8 +99,8 @@ TEST(CanvasLines, ZeroLengthDrawsNothingAndClippingIsSafe) {
   Line(c, -100, 10, 100, 10);  // across the whole surface
   Line(c, 20, -50, 20, 200);
   Line(c, -30, -30, 70, 70);
-  EXPECT_EQ(CountColour(c, kBlack, QRect(0, 10, 40, 1)), 40);
-  EXPECT_EQ(CountColour(c, kBlack, QRect(20, 0, 1, 40)), 40);
+  EXPECT_EQ(testsupport::CountPixels(c, kBlack, QRect(0, 10, 40, 1)), 40);
+  EXPECT_EQ(testsupport::CountPixels(c, kBlack, QRect(20, 0, 1, 40)), 40);
   EXPECT_EQ(c.Pixel(39, 39), kBlack);
 }
 
@@ -115,7 +109,7 @@ TEST(CanvasLines, PolylineClosesTheRectangleAndKeepsPosition) {
   Frame(c, 50, 30);
   for (QPoint corner : {QPoint(0, 0), QPoint(50, 0), QPoint(50, 30), QPoint(0, 30)})
     EXPECT_EQ(c.Pixel(corner.x(), corner.y()), kBlack);
-  EXPECT_EQ(CountColour(c, kBlack, QRect(0, 0, 60, 60)), 2 * 50 + 2 * 30);
+  EXPECT_EQ(testsupport::CountPixels(c, kBlack, QRect(0, 0, 60, 60)), 2 * 50 + 2 * 30);
   EXPECT_EQ(c.Pixel(51, 30), kWhite);
 }
 
@@ -146,14 +140,15 @@ TEST_P(TextBrushTest, BoxOnlyWithSolidBrush) {
   const QSize box = c.TextExtent(text);
   EXPECT_GE(box.height(), platform::PointsToPixels(16));
   const QRect r(QPoint(20, 30), box);
-  const int glyphs = CountColour(c, kRed, r);
-  const int lime = CountColour(c, kLime, r);
+  const int glyphs = testsupport::CountPixels(c, kRed, r);
+  const int lime = testsupport::CountPixels(c, kLime, r);
   EXPECT_GT(glyphs, 20);
-  EXPECT_EQ(glyphs + (t.box_filled ? lime : CountColour(c, kSilver, r)), r.width() * r.height());
+  EXPECT_EQ(glyphs + (t.box_filled ? lime : testsupport::CountPixels(c, kSilver, r)),
+            r.width() * r.height());
   EXPECT_EQ(lime > 0, t.box_filled);
   // Nothing outside the box.
   const QRect all(0, 0, 200, 100);
-  EXPECT_EQ(CountColour(c, kSilver, all) - CountColour(c, kSilver, r),
+  EXPECT_EQ(testsupport::CountPixels(c, kSilver, all) - testsupport::CountPixels(c, kSilver, r),
             all.width() * all.height() - r.width() * r.height());
   // The top-left corner of the box is the given point: the box starts there.
   if (t.box_filled) {
@@ -282,7 +277,7 @@ TEST(CanvasFloodFill, SolidFillCoversTheWholeArea) {
   Canvas c(kSide, kSide);
   c.SetBrushColor(kSilver);
   c.FloodFill(kSide - 1, 1, kBlack);
-  EXPECT_EQ(CountColour(c, kSilver, QRect(0, 0, kSide, kSide)), kSide * kSide);
+  EXPECT_EQ(testsupport::CountPixels(c, kSilver, QRect(0, 0, kSide, kSide)), kSide * kSide);
   EXPECT_EQ(c.TakeChanged(), QRect(0, 0, kSide, kSide));
 }
 
@@ -323,7 +318,7 @@ TEST(CanvasRepaint, ResetsBrushAndFontButNotPen) {
 
   c.ControlRepaint(QRect(10, 10, 30, 20));
   EXPECT_EQ(c.TakeChanged(), QRect(10, 10, 30, 20));
-  EXPECT_EQ(CountColour(c, kWhite, QRect(10, 10, 30, 20)), 30 * 20);
+  EXPECT_EQ(testsupport::CountPixels(c, kWhite, QRect(10, 10, 30, 20)), 30 * 20);
   EXPECT_EQ(c.Pixel(0, 0), kBlack);
   EXPECT_EQ(c.PenColor(), kGrid);
   EXPECT_EQ(c.BrushColor(), kWhite);
@@ -332,7 +327,7 @@ TEST(CanvasRepaint, ResetsBrushAndFontButNotPen) {
   EXPECT_EQ(c.FontColor(), kBlack);
 
   c.ControlRepaint(QRect(-10, -10, 1000, 1000));  // clipped
-  EXPECT_EQ(CountColour(c, kWhite, QRect(0, 0, 100, 100)), 100 * 100);
+  EXPECT_EQ(testsupport::CountPixels(c, kWhite, QRect(0, 0, 100, 100)), 100 * 100);
   c.TakeChanged();
   c.ControlRepaint(QRect(0, 0, 100, 100));  // already white
   EXPECT_TRUE(c.TakeChanged().isEmpty());
@@ -391,8 +386,8 @@ TEST(CanvasChanges, RedrawnLinesComeBackAfterOverdraw) {
     c.SetPenColor(kGrid);
     Line(c, 0, 50, 100, 50);
     Line(c, 50, 0, 50, 100);
-    EXPECT_EQ(CountColour(c, kGrid, QRect(0, 50, 100, 1)), 100) << "overdraw " << i;
-    EXPECT_EQ(CountColour(c, kGrid, QRect(50, 0, 1, 100)), 100) << "overdraw " << i;
+    EXPECT_EQ(testsupport::CountPixels(c, kGrid, QRect(0, 50, 100, 1)), 100) << "overdraw " << i;
+    EXPECT_EQ(testsupport::CountPixels(c, kGrid, QRect(50, 0, 1, 100)), 100) << "overdraw " << i;
   }
 }
 
@@ -442,7 +437,7 @@ TEST_F(CanvasLabelTest, SystemRepaintKeepsThePictureExplicitRepaintWipesIt) {
   EXPECT_EQ(Shown(), picture);
 
   label->Repaint();
-  EXPECT_EQ(CountColour(c, kWhite, QRect(0, 0, kSide, kSide)), kSide * kSide);
+  EXPECT_EQ(testsupport::CountPixels(c, kWhite, QRect(0, 0, kSide, kSide)), kSide * kSide);
   EXPECT_EQ(c.GetBrushStyle(), BrushStyle::Clear);
   QImage white(kSide, kSide, QImage::Format_RGB32);
   white.fill(kWhite);

@@ -22,10 +22,12 @@
 
 #include "platform/application.h"
 #include "platform/clock.h"
+#include "platform/errorreport.h"
 #include "platform/errors.h"
 #include "platform/messagebox.h"
 #include "platform/textfile.h"
 #include "platform/winpath.h"
+#include "support/fixed_clock.h"
 #include "support/message_recorder.h"
 #include "support/scoped_time_zone.h"
 #include "utils/gamelog.h"
@@ -55,21 +57,11 @@ void Spit(const std::string& host_path, const std::string& bytes) {
   std::ofstream(host_path, std::ios::binary) << bytes;
 }
 
-// A fixed clock for the lifetime of the object.
-class FixedClock {
+// A fixed clock for the lifetime of the object; the regional separator back to ':' after.
+class FixedClock : public testsupport::FixedClock {
  public:
-  explicit FixedClock(DateTime t) : time_(t) {
-    previous_ = platform::SetClockHook([this] { return time_; });
-  }
-  ~FixedClock() {
-    platform::SetClockHook(std::move(previous_));
-    platform::SetTimeSeparator(':');
-  }
-  void Set(DateTime t) { time_ = t; }
-
- private:
-  DateTime time_;
-  platform::ClockHook previous_;
+  using testsupport::FixedClock::FixedClock;
+  ~FixedClock() override { platform::SetTimeSeparator(':'); }
 };
 
 TEST(NowText, PatternAndRegionalSeparator) {

@@ -16,6 +16,7 @@
 #include "game/mainwindow.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/modal_scripts.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
@@ -82,7 +83,7 @@ TEST_F(HelpWindow, CaptionStaysAfterTheParametersChange) {
       platform::ToWindowsPath(dir.filePath(QStringLiteral("log.txt")).toStdString()).value();
   Utils::CreateEmptyFile(Unit1::LogFileName);
   Unit2::TForm2 params;
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     for (auto [edit, text] :
          {std::pair{params.Edit1, "3"}, {params.Edit2, "10"}, {params.Edit3, "10"}}) {
       edit->selectAll();
@@ -92,7 +93,7 @@ TEST_F(HelpWindow, CaptionStaysAfterTheParametersChange) {
   });
   params.ShowModal();
   ASSERT_EQ(Unit1::TileCount(), 97);
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(form_->Caption(), "Справка по программе \"Игра в 63\""_ansi);
     form_->close();
   });
@@ -121,7 +122,7 @@ TEST_F(HelpWindow, EachPageButtonSwitchesToTheOtherPage) {
 }
 
 TEST_F(HelpWindow, MemoEditsSurviveACloseAndGoOnAPageChange) {
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     form_->Memo1->setFocus();
     QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(form_->Memo1, " xyz");
@@ -129,7 +130,7 @@ TEST_F(HelpWindow, MemoEditsSurviveACloseAndGoOnAPageChange) {
   });
   form_->ShowModal();
   EXPECT_FALSE(form_->isVisible());
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     std::vector<Text> edited = kRules;
     edited.back() += " xyz"_ansi;
     EXPECT_EQ(Shown(), edited);
@@ -143,12 +144,12 @@ TEST_F(HelpWindow, MemoEditsSurviveACloseAndGoOnAPageChange) {
 }
 
 TEST_F(HelpWindow, ThePageShownLastIsShownAgain) {
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     form_->close();
   });
   form_->ShowModal();
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(Unit3::HelpPageIndex, 1);
     EXPECT_EQ(Shown().front(), "Автор этой программы:"_ansi);
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
@@ -193,7 +194,7 @@ TEST_F(HelpWindow, LayoutFollowsTheDesign) {
 }
 
 TEST_F(HelpWindow, TabOrderIsCloseMemoBackNext) {
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     form_->BitBtn1->setFocus();
     std::vector<QWidget*> visited{form_->focusWidget()};
     for (int i = 0; i < 4; ++i) {

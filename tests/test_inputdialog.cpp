@@ -15,7 +15,9 @@
 #include "platform/maskedit.h"
 #include "platform/messagebox.h"
 #include "platform/winpath.h"
+#include "support/fixed_clock.h"
 #include "support/message_recorder.h"
+#include "support/modal_scripts.h"
 #include "support/textfiles.h"
 #include "support/type_text.h"
 #include "utils/inputdialog.h"
@@ -39,7 +41,7 @@ Text Padded(const Text& text) {
 // Runs InputDialog with a script in place of its modal loop.
 Text Ask(const std::function<void()>& script, const Text& prompt = "Имя:"_ansi,
          const Text& mask = kNameMask) {
-  Form::PushModalScript([&](Form& form) {
+  testsupport::PushModalScript([&](Form& form) {
     EXPECT_EQ(&form, Utils::InputForm);
     EXPECT_TRUE(form.isVisible());
     script();
@@ -316,9 +318,7 @@ class AskName : public InputBox {
     file.write("old line\r\n");
     file.close();
     log_ = *platform::ToWindowsPath(host_.toStdString());
-    clock_ = platform::SetClockHook([] { return platform::DateTime{2026, 3, 8, 9, 5, 7}; });
   }
-  void TearDown() override { platform::SetClockHook(clock_); }
   Text Log() const {
     std::optional<Text> text = testsupport::ReadText(host_.toStdString());
     EXPECT_TRUE(text.has_value());
@@ -327,11 +327,11 @@ class AskName : public InputBox {
   QTemporaryDir dir_;
   QString host_;
   Text log_;
-  platform::ClockHook clock_;
+  testsupport::FixedClock clock_{platform::DateTime{2026, 3, 8, 9, 5, 7}};
 };
 
 TEST_F(AskName, AsksWithItsPromptAndWritesTheSignInLine) {
-  Form::PushModalScript([](Form&) {
+  testsupport::PushModalScript([](Form&) {
     EXPECT_EQ(Utils::InputForm->Caption(), "Ввод имени"_ansi);
     EXPECT_EQ(Utils::InputLabel->GetText(), "В поле ввода введите Ваше имя:"_ansi);
     EXPECT_EQ(Utils::InputEdit->EditMask(), kNameMask);
@@ -343,7 +343,7 @@ TEST_F(AskName, AsksWithItsPromptAndWritesTheSignInLine) {
 }
 
 TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
-  Form::PushModalScript([](Form&) {
+  testsupport::PushModalScript([](Form&) {
     QApplication::clipboard()->setText(QString::fromUtf8("о'НИЛ: \"а\"\r\nвторая"));
     Utils::InputEdit->paste();
     ClickOk();
@@ -355,7 +355,7 @@ TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
 TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
   for (auto close : {std::function<void()>(ClickCancel),
                      std::function<void()>([] { Utils::InputForm->close(); })}) {
-    Form::PushModalScript([&](Form&) {
+    testsupport::PushModalScript([&](Form&) {
       Type("иван");
       close();
     });
@@ -366,7 +366,7 @@ TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
 }
 
 TEST_F(AskName, LogThatCannotBeWrittenPassesTheErrorOn) {
-  Form::PushModalScript([](Form&) {
+  testsupport::PushModalScript([](Form&) {
     Type("иван");
     ClickOk();
   });

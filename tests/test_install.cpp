@@ -20,6 +20,7 @@
 
 #include "support/folders.h"
 #include "support/process.h"
+#include "support/textfiles.h"
 
 using namespace std::chrono_literals;
 using testsupport::Process;
@@ -58,13 +59,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
                                    std::to_string(st.st_mtim.tv_nsec);
   }
   return files;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -127,7 +121,7 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
         "share/man/ru/man6/kletograd.6.gz"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
-  EXPECT_NE(Slurp(prefix + "/share/applications/kletograd.desktop")
+  EXPECT_NE(testsupport::ReadBytes(prefix + "/share/applications/kletograd.desktop")
                 .find("\nExec=" + prefix + "/games/kletograd\n"),
             std::string::npos);
   const auto installed = Snapshot(prefix);

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/pixels.h"
 #include "support/textfiles.h"
 #include "utils/paths.h"
 
@@ -34,14 +35,6 @@ const QRgb kGrid = qRgb(1, 0, 0);
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kLime = qRgb(0, 255, 0);
 const QRgb kSilver = qRgb(192, 192, 192);
-
-int Count(const platform::Canvas& canvas, QRgb colour, const QRect& area) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) n += canvas.Pixel(x, y) == colour ? 1 : 0;
-  }
-  return n;
-}
 
 // Counts paint events of the widgets it watches.
 class PaintCounter : public QObject {
@@ -83,7 +76,9 @@ class MainWindow : public testing::Test {
   void PressF2() { QTest::keyClick(form.get(), Qt::Key_F2); }
 
   // A board area that is white and a canvas with no pending changes.
-  bool AllWhite() { return Count(Canvas(), kWhite, QRect(0, 0, 505, 505)) == 505 * 505; }
+  bool AllWhite() {
+    return testsupport::CountPixels(Canvas(), kWhite, QRect(0, 0, 505, 505)) == 505 * 505;
+  }
 
   QTemporaryDir dir;
   std::string log_host;
@@ -147,7 +142,8 @@ TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
   EXPECT_EQ(refusals, 1);
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   EXPECT_TRUE(window.Caption().empty());
-  EXPECT_EQ(Count(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)), 505 * 505);
+  EXPECT_EQ(testsupport::CountPixels(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)),
+            505 * 505);
   Unit1::SignInGate = nullptr;
   Unit1::RefuseWithoutName = nullptr;
 }
@@ -169,12 +165,12 @@ TEST_F(MainWindow, WelcomeFrameDrawsTheTextsAndSetsCaptionAndStatus) {
   EXPECT_EQ(form->Label4->GetText(), ", нажмите клавишу \"F2\" для игры"_ansi);
   EXPECT_EQ(form->Label3->GetText(), "Количество свободных клеток: 1\n\rРазмер поля: 8*8"_ansi);
   // Greeting: red on white at (80, 100); title: red on a lime box from (110, 200).
-  EXPECT_GT(Count(Canvas(), kRed, QRect(80, 100, 425, 40)), 100);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kRed, QRect(80, 100, 425, 40)), 100);
   EXPECT_EQ(Canvas().Pixel(110, 200), kLime);
-  EXPECT_GT(Count(Canvas(), kLime, QRect(110, 200, 395, 80)), 2000);
-  EXPECT_GT(Count(Canvas(), kRed, QRect(110, 200, 395, 80)), 500);
-  EXPECT_EQ(Count(Canvas(), kRed, QRect(0, 0, 505, 99)), 0);
-  EXPECT_EQ(Count(Canvas(), kBlack, QRect(0, 0, 505, 505)), 0);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kLime, QRect(110, 200, 395, 80)), 2000);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kRed, QRect(110, 200, 395, 80)), 500);
+  EXPECT_EQ(testsupport::CountPixels(Canvas(), kRed, QRect(0, 0, 505, 99)), 0);
+  EXPECT_EQ(testsupport::CountPixels(Canvas(), kBlack, QRect(0, 0, 505, 505)), 0);
 }
 
 TEST_F(MainWindow, CaptionFollowsTheParameters) {
@@ -295,7 +291,7 @@ TEST_F(MainWindow, FailedLogLineLeavesTheNewGameRunning) {
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_NE(boxes.calls[0].text.find("Cannot open file"_ansi), std::string::npos);
   EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
-  EXPECT_GT(Count(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
 }
 
 // Moves the free cell of a one-free-cell deal to (1, 0), so that (0, 0) holds a tile
@@ -319,9 +315,9 @@ TEST_P(PressButton, MovesATileDuringPlay) {
   EXPECT_EQ(Unit1::FieldCell(0, 0), 0);
   EXPECT_EQ(Unit1::FieldCell(1, 0), tile);
   // Every cell redrawn: the pressed one white, the tile now silver with red digits.
-  EXPECT_EQ(Count(Canvas(), kWhite, QRect(1, 1, 49, 49)), 49 * 49);
+  EXPECT_EQ(testsupport::CountPixels(Canvas(), kWhite, QRect(1, 1, 49, 49)), 49 * 49);
   EXPECT_EQ(Canvas().Pixel(95, 45), kSilver);
-  EXPECT_GT(Count(Canvas(), kRed, QRect(53, 3, 30, 25)), 10);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kRed, QRect(53, 3, 30, 25)), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, PressButton,
@@ -375,12 +371,15 @@ TEST_P(PlayFrame, CellsGridFrameAndHatch) {
       const QRect interior(c * 50 + 1, r * 50 + 1, 49, 49);
       if (Unit1::FieldCell(c, r) == 0) {
         ++free_cells;
-        EXPECT_EQ(Count(Canvas(), kWhite, interior), 49 * 49) << c << "," << r;
+        EXPECT_EQ(testsupport::CountPixels(Canvas(), kWhite, interior), 49 * 49) << c << "," << r;
       } else {
         EXPECT_EQ(Canvas().Pixel(c * 50 + 45, r * 50 + 45), kSilver);
         EXPECT_EQ(Canvas().Pixel(c * 50 + 1, r * 50 + 1), kSilver);
-        EXPECT_GT(Count(Canvas(), kRed, QRect(c * 50 + 3, r * 50 + 3, 40, 30)), 10);
-        EXPECT_EQ(Count(Canvas(), kRed, interior) + Count(Canvas(), kSilver, interior), 49 * 49);
+        EXPECT_GT(testsupport::CountPixels(Canvas(), kRed, QRect(c * 50 + 3, r * 50 + 3, 40, 30)),
+                  10);
+        EXPECT_EQ(testsupport::CountPixels(Canvas(), kRed, interior) +
+                      testsupport::CountPixels(Canvas(), kSilver, interior),
+                  49 * 49);
       }
       // Inner grid lines keep the grid colour; a cell's interior never covers them.
       if (c > 0) {
@@ -403,7 +402,7 @@ TEST_P(PlayFrame, CellsGridFrameAndHatch) {
     ASSERT_EQ(Canvas().Pixel(right, y), kBlack) << y;
   }
   // No black inside the frame; outside it a cross-hatch of black on white.
-  EXPECT_EQ(Count(Canvas(), kBlack, QRect(1, 1, right - 1, bottom - 1)), 0);
+  EXPECT_EQ(testsupport::CountPixels(Canvas(), kBlack, QRect(1, 1, right - 1, bottom - 1)), 0);
   int outside_black = 0;
   int outside_other = 0;
   for (int y = 0; y < 505; ++y) {
@@ -430,8 +429,8 @@ TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
   Unit1::SetParameters(1, 10, 10);
   PressF2();
   form->Timer1Timer();
-  EXPECT_GT(Count(Canvas(), kBlack, QRect(501, 0, 4, 505)), 0);
-  EXPECT_GT(Count(Canvas(), kBlack, QRect(0, 501, 505, 4)), 0);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kBlack, QRect(501, 0, 4, 505)), 0);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kBlack, QRect(0, 501, 505, 4)), 0);
   // The number 99, drawn into the last cell, stays inside its interior with room to spare
   // before the grid line; outside the interior only the grid is drawn again.
   const QImage before = Canvas().Image().copy();
@@ -489,14 +488,14 @@ TEST_F(MainWindow, SystemRepaintKeepsTilesButRepaintWipesThem) {
   const QImage shown = form->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(Canvas().Image(), before);
   EXPECT_EQ(shown, before);
-  EXPECT_GT(Count(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
+  EXPECT_GT(testsupport::CountPixels(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);
 
   form->Repaint();
   EXPECT_TRUE(AllWhite());
   // The play frame comes back at the next tick; the tiles do not.
   form->Timer1Timer();
   EXPECT_EQ(Canvas().Pixel(0, 0), kBlack);
-  EXPECT_EQ(Count(Canvas(), kSilver, QRect(0, 0, 505, 505)), 0);
+  EXPECT_EQ(testsupport::CountPixels(Canvas(), kSilver, QRect(0, 0, 505, 505)), 0);
 }
 
 }  // namespace

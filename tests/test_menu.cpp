@@ -20,7 +20,10 @@
 #include "game/menu.h"
 #include "platform/application.h"
 #include "platform/winpath.h"
+#include "support/fresh_application.h"
 #include "support/message_recorder.h"
+#include "support/modal_scripts.h"
+#include "support/pixels.h"
 #include "support/textfiles.h"
 
 using namespace platform::literals;
@@ -34,19 +37,10 @@ using platform::Text;
 const QRgb kSilver = qRgb(192, 192, 192);
 const QRgb kWhite = qRgb(255, 255, 255);
 
-int CountOf(const platform::Canvas& canvas, QRgb colour) {
-  int n = 0;
-  for (int y = 0; y < canvas.Height(); ++y) {
-    for (int x = 0; x < canvas.Width(); ++x) n += canvas.Pixel(x, y) == colour ? 1 : 0;
-  }
-  return n;
-}
-
 class Menu : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& app = platform::Application::Instance();
-    app.ResetForTests();
     Unit1::ResetGameState();
     form_ = app.CreateForm<Unit1::TForm1>();
     form_->Timer1->SetEnabled(false);  // ticks are driven by the tests
@@ -75,7 +69,6 @@ class Menu : public ::testing::Test {
     Unit1::RefuseWithoutName = nullptr;
     Unit1::Form1 = nullptr;
     delete form_;
-    platform::Application::Instance().ResetForTests();
   }
 
   Text Log() const { return testsupport::ReadText(log_host_).value_or(Text()); }
@@ -85,9 +78,10 @@ class Menu : public ::testing::Test {
   void StartGame() {
     QTest::keyClick(form_, Qt::Key_F2);
     ASSERT_EQ(Unit1::GameState, Unit1::StatePlay());
-    ASSERT_GT(CountOf(Board(), kSilver), 0) << "tiles are on the board";
+    ASSERT_GT(testsupport::CountPixels(Board(), kSilver), 0) << "tiles are on the board";
   }
 
+  testsupport::FreshApplication app_;
   QTemporaryDir dir_;
   std::string log_host_;
   Unit1::TForm1* form_ = nullptr;
@@ -160,14 +154,14 @@ TEST_F(Menu, F1AndF5DuringPlayStopTheGameAndWipeTheBoard) {
     SCOPED_TRACE(c.key == Qt::Key_F1 ? "F1" : "F5");
     StartGame();
     keys_.clear();
-    Form::PushModalScript([&](Form& shown) {
+    testsupport::PushModalScript([&](Form& shown) {
       EXPECT_EQ(&shown, c.window);
       EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
-      EXPECT_EQ(CountOf(Board(), kWhite), 505 * 505) << "the board area was wiped";
+      EXPECT_EQ(testsupport::CountPixels(Board(), kWhite), 505 * 505) << "the board area was wiped";
       shown.close();
     });
     QTest::keyClick(form_, c.key);
-    EXPECT_EQ(Form::PendingModalScripts(), 0u) << "the window was shown";
+    EXPECT_EQ(testsupport::PendingModalScripts(), 0u) << "the window was shown";
     EXPECT_TRUE(keys_.empty()) << "the menu took the key; the key handler never saw it";
     EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
     // The next tick draws the welcome frame; the tiles stay away, and presses do nothing.
@@ -175,7 +169,7 @@ TEST_F(Menu, F1AndF5DuringPlayStopTheGameAndWipeTheBoard) {
     const auto board = Unit1::Board;
     QTest::mouseClick(form_->Label1, Qt::LeftButton, Qt::NoModifier, QPoint(25, 25));
     EXPECT_EQ(Unit1::Board, board);
-    EXPECT_EQ(CountOf(Board(), kSilver), 0) << "no tile is drawn again";
+    EXPECT_EQ(testsupport::CountPixels(Board(), kSilver), 0) << "no tile is drawn again";
   }
   // Only F2 brings tiles back.
   StartGame();
@@ -183,23 +177,23 @@ TEST_F(Menu, F1AndF5DuringPlayStopTheGameAndWipeTheBoard) {
 
 TEST_F(Menu, ChoosingTheItemsRunsTheSameCommands) {
   StartGame();
-  Form::PushModalScript([&](Form& shown) {
+  testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(&shown, help_.get());
     shown.close();
   });
   Unit1::N2->trigger();
   EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
-  Form::PushModalScript([&](Form& shown) {
+  testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(&shown, params_.get());
     shown.close();
   });
   Unit1::N3->trigger();
-  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+  EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
 }
 
 TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
   Unit1::SetParameters(1, 6, 4);
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(params_->Edit1->GetText(), "1"_ansi);
     EXPECT_EQ(params_->Edit2->GetText(), "6"_ansi);
     EXPECT_EQ(params_->Edit3->GetText(), "4"_ansi);
@@ -217,19 +211,19 @@ TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
   EXPECT_EQ(Log(),
             "   Изменение параметров: Количество свободных клеток: 3; размер поля: "
             "10*3\r\n"_ansi);
-  Form::PushModalScript([&](Form& shown) {
+  testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(params_->Edit1->GetText(), "03"_ansi);
     EXPECT_EQ(params_->Edit2->GetText(), "10"_ansi);
     EXPECT_EQ(params_->Edit3->GetText(), "3"_ansi);
     shown.close();
   });
   QTest::keyClick(form_, Qt::Key_F5);
-  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+  EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
 }
 
 TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
   testsupport::MessageRecorder rec;
-  Form::PushModalScript([&](Form& shown) {
+  testsupport::PushModalScript([&](Form& shown) {
     params_->Edit1->selectAll();
     QTest::keyClicks(params_->Edit1, "7");
     QTest::keyClick(params_->Edit1, Qt::Key_Return);  // out of range: stays open
@@ -237,7 +231,7 @@ TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
   });
   Unit1::N3Click();
   Unit1::SetParameters(1, 5, 8);
-  Form::PushModalScript([&](Form& shown) {
+  testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(params_->Edit1->GetText(), "7"_ansi);
     EXPECT_EQ(params_->Edit2->GetText(), "5"_ansi);
     shown.close();
@@ -289,7 +283,7 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
   };
   for (QAction* item : {Unit1::N2, Unit1::N3}) {
     Unit1::GameState = Unit1::StateNone();
-    platform::Application::Instance().ResetForTests();
+    app_.Restart();
     platform::Application::Instance().Adopt(form_);
     form_->show();
     item->trigger();  // no modal script: the ending program shows no window
@@ -301,7 +295,7 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
   EXPECT_EQ(Log(), ""_ansi);
 
   Unit1::GameState = Unit1::StateNone();
-  platform::Application::Instance().ResetForTests();
+  app_.Restart();
   platform::Application::Instance().Adopt(form_);
   Unit1::N4->trigger();
   EXPECT_EQ(refusals, 2);

@@ -18,9 +18,11 @@
 #include "dialogs/paramsdialog.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/modal_scripts.h"
 #include "support/textfiles.h"
 #include "utils/gamelog.h"
 
@@ -80,7 +82,7 @@ class ParamsDialog : public ::testing::Test {
   // left open is closed through its frame, as the player would.
   bool Confirm(const QString& e1, const QString& e2, const QString& e3) {
     bool closed = false;
-    Form::PushModalScript([&](Form& shown) {
+    testsupport::PushModalScript([&](Form& shown) {
       EXPECT_EQ(&shown, form_.get());
       Type(form_->Edit1, e1);
       Type(form_->Edit2, e2);
@@ -221,7 +223,7 @@ TEST_F(ParamsDialog, UnchangedValuesStillAppendALineEveryTime) {
 }
 
 TEST_F(ParamsDialog, ClickingTheButtonConfirmsLikeEnter) {
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     Type(form_->Edit2, "9");
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
   });
@@ -232,7 +234,7 @@ TEST_F(ParamsDialog, ClickingTheButtonConfirmsLikeEnter) {
 
 TEST_F(ParamsDialog, EnterInAnyEditConfirms) {
   for (platform::Edit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) {
-    Form::PushModalScript([&](Form&) { QTest::keyClick(edit, Qt::Key_Enter); });
+    testsupport::PushModalScript([&](Form&) { QTest::keyClick(edit, Qt::Key_Enter); });
     form_->ShowModal();
     EXPECT_FALSE(form_->isVisible());
   }
@@ -242,7 +244,7 @@ TEST_F(ParamsDialog, EnterInAnyEditConfirms) {
 
 TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   testsupport::MessageRecorder rec;
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     Type(form_->Edit1, "7");
     QTest::keyClick(form_->Edit1, Qt::Key_Return);  // C3
     EXPECT_EQ(form_->modal_result, platform::mrNone);
@@ -255,7 +257,7 @@ TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   EXPECT_EQ(rec.calls[0].text, Ansi(kC3));
   EXPECT_EQ(Unit1::FreeCells, 1);
   EXPECT_EQ(Log(), ""_ansi);
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(form_->Edit1->GetText(), "7"_ansi);
     form_->close();
   });
@@ -279,7 +281,7 @@ TEST_F(ParamsDialog, ForeignAndControlCharactersAreRefusedWhenTypedOrPasted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     SCOPED_TRACE(c.text.toStdString());
-    Form::PushModalScript([&](Form&) {
+    testsupport::PushModalScript([&](Form&) {
       for (platform::Edit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) {
         Type(edit, "");
         if (c.how == kKeys) {
@@ -347,7 +349,7 @@ TEST_F(ParamsDialog, ArrowsStepFromATypedNumber) {
 }
 
 TEST_F(ParamsDialog, TabVisitsTheEditsAndTheButtonOnly) {
-  Form::PushModalScript([&](Form&) {
+  testsupport::PushModalScript([&](Form&) {
     form_->Edit1->setFocus();
     std::vector<QWidget*> visited{form_->focusWidget()};
     for (int i = 0; i < 4; ++i) {

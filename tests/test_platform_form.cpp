@@ -12,6 +12,8 @@
 #include "platform/form.h"
 #include "platform/maskedit.h"
 #include "platform/timer.h"
+#include "support/fresh_application.h"
+#include "support/modal_scripts.h"
 
 using platform::Form;
 
@@ -38,7 +40,7 @@ TEST(Form, CloseRequestTakesEffectAfterTheHandlerReturns) {
     order.push_back(d.form.isVisible() ? "visible after close request" : "hidden");
   };
   d.form.on_close = [&] { order.push_back("close handler"); };
-  Form::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
+  testsupport::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
   EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
   EXPECT_EQ(order, (std::vector<std::string>{"visible after close request", "close handler"}));
   EXPECT_FALSE(d.form.isVisible());
@@ -51,7 +53,7 @@ TEST(Form, DetachedCloseHandlerDoesNotRun) {
     d.form.modal_result = platform::mrYes;
     d.form.on_close = nullptr;
   };
-  Form::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
+  testsupport::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
   EXPECT_EQ(d.form.ShowModal(), platform::mrYes);
   EXPECT_EQ(d.closes, 0);
 }
@@ -62,21 +64,21 @@ TEST(Form, CloseHandlerThatClosesAgainRunsOnce) {
     ++d.closes;
     d.form.Close();
   };
-  Form::PushModalScript([&](Form& f) { f.Close(); });
+  testsupport::PushModalScript([&](Form& f) { f.Close(); });
   d.form.ShowModal();
   EXPECT_EQ(d.closes, 1);
 }
 
 TEST(Form, TitleBarCloseIsACloseRequest) {
   Dialog d;
-  Form::PushModalScript([&](Form& f) { f.close(); });
+  testsupport::PushModalScript([&](Form& f) { f.close(); });
   EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
   EXPECT_EQ(d.closes, 1);
 }
 
 TEST(Form, AltF4IsACloseRequest) {
   Dialog d;
-  Form::PushModalScript([&](Form& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); });
+  testsupport::PushModalScript([&](Form& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); });
   EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
   EXPECT_EQ(d.closes, 1);
 }
@@ -86,7 +88,7 @@ TEST(Form, EscapeDoesNotCloseAndEnterPressesTheDefaultButton) {
   int clicks = 0;
   d.button->on_click = [&] { ++clicks; };
   d.form.SetDefaultButton(d.button);
-  Form::PushModalScript([&](Form& f) {
+  testsupport::PushModalScript([&](Form& f) {
     QTest::keyClick(&f, Qt::Key_Escape);
     EXPECT_TRUE(f.isVisible());
     QTest::keyClick(&f, Qt::Key_Return);
@@ -97,16 +99,15 @@ TEST(Form, EscapeDoesNotCloseAndEnterPressesTheDefaultButton) {
 }
 
 TEST(Form, ShowModalAfterTerminateClosesAtOnce) {
-  auto& app = platform::Application::Instance();
+  testsupport::FreshApplication app;
   Dialog d;
-  app.Terminate();
+  app->Terminate();
   EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
   EXPECT_FALSE(d.form.isVisible());
-  app.ResetForTests();
 }
 
 TEST(Form, TimerKeepsFiringInsideANestedModalLoop) {
-  Form::SetModalScriptsOnly(false, nullptr);
+  ScopedOverride<platform::ModalLoop> real_loop(kRealService);
   Dialog d;
   platform::Timer timer(nullptr, 1, true);
   int ticks = 0;
@@ -120,7 +121,6 @@ TEST(Form, TimerKeepsFiringInsideANestedModalLoop) {
   });
   d.form.ShowModal();
   EXPECT_EQ(ticks, 3);
-  Form::SetModalScriptsOnly(true, [](const char* what) { ADD_FAILURE() << what; });
 }
 
 TEST(Form, OuterSizeIsClientPlusClassicFrame) {

@@ -6,11 +6,13 @@
 #include <type_traits>
 
 #include "platform/application.h"
+#include "platform/errorreport.h"
 #include "platform/errors.h"
 #include "platform/messagebox.h"
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/scoped_drive_c.h"
 
 using platform::Ansi;
 using namespace platform::literals;
@@ -103,7 +105,7 @@ TEST(ErrorReport, AppendsFullStopAndUsesTitle) {
 }
 
 TEST(WinPath, DrivesMapLikeWine) {
-  platform::SetDriveCRoot("/opt/game/drive_c");
+  testsupport::ScopedDriveC drive_c("/opt/game/drive_c");
   EXPECT_EQ(platform::ToHostPath("Z:\\home\\ann\\game"_ansi), "/home/ann/game");
   EXPECT_EQ(platform::ToHostPath("C:\\WINDOWS\\Media\\notify.wav"_ansi),
             "/opt/game/drive_c/WINDOWS/Media/notify.wav");
@@ -113,5 +115,4 @@ TEST(WinPath, DrivesMapLikeWine) {
   EXPECT_EQ(platform::ToWindowsPath("/home/日本"), std::nullopt);
   EXPECT_EQ(platform::ToWindowsPath("/home/a\\b"), std::nullopt);
   EXPECT_EQ(platform::ToHostPath(Ansi("Z:\\tmp\\Игра в -1.txt")), "/tmp/Игра в -1.txt");
-  platform::SetDriveCRoot("");
 }

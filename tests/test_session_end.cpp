@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <functional>
 #include <string>
 
 #include "platform/text.h"
+#include "support/process.h"
 #include "support/xserver.h"
 
 using namespace platform::literals;
@@ -24,18 +23,8 @@ namespace {
 
 using platform::Ansi;
 
-constexpr int kDeadlineMs = 60000;
-
-// Polls the condition until it holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& condition) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > kDeadlineMs) return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
+constexpr std::chrono::milliseconds kDeadline{60000};
+constexpr int kDeadlineMs = static_cast<int>(kDeadline.count());
 
 enum class State { NamePrompt, Play, ParametersDialog };
 enum class End { DisplayGone, Signal };
@@ -96,15 +85,18 @@ class SessionEnd : public testing::TestWithParam<Case> {
   // Waits for a shown window whose title matches the pattern; its id, or empty.
   QByteArray WaitForWindow(const char* title) {
     QByteArray window;
-    WaitFor([&] {
-      window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                        QStringLiteral("--name"), QString::fromUtf8(title)})
-                   .split('\n')
-                   .first();
-      // waitForFinished(0) takes note of an ended game, which state() alone does not do
-      // without an event loop.
-      return !window.isEmpty() || game_.waitForFinished(0) || game_.state() == QProcess::NotRunning;
-    });
+    testsupport::WaitFor(
+        [&] {
+          window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QString::fromUtf8(title)})
+                       .split('\n')
+                       .first();
+          // waitForFinished(0) takes note of an ended game, which state() alone does not do
+          // without an event loop.
+          return !window.isEmpty() || game_.waitForFinished(0) ||
+                 game_.state() == QProcess::NotRunning;
+        },
+        kDeadline);
     return window;
   }
 
@@ -154,7 +146,8 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
     ASSERT_FALSE(main_window.isEmpty()) << "no main window; " << Outcome();
     Keys(main_window, {QStringLiteral("key"), QStringLiteral("F2")});
     const QByteArray new_game = QByteArray::fromStdString("   Новая игра."_ansi.Bytes());
-    ASSERT_TRUE(WaitFor([&] { return Log().contains(new_game); })) << "no game started";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Log().contains(new_game); }, kDeadline))
+        << "no game started";
     if (c.state == State::ParametersDialog) {
       Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
       ASSERT_FALSE(WaitForWindow("^Параметры").isEmpty()) << "no parameters dialog";
@@ -203,6 +196,33 @@ TEST_F(StartUp, PromptThenSplashThenMainWindow) {
   EXPECT_TRUE(find("^Form4$", true).isEmpty()) << "the splash has gone";
   EXPECT_LT(prompt.toULongLong(), splash.toULongLong());
   EXPECT_LT(splash.toULongLong(), main_window.toULongLong());
+}
+
+// Qt's X plugin also calls through Xlib, and such a call may be the first to meet a broken
+// connection. The end is then the same as when Qt's own reader finds it: status 1 and one
+// line, not the further lines of Xlib's own fatal-error report.
+TEST(SessionEndThroughXlib, EndsWithStatusOneAndOneLine) {
+  testsupport::XServer xvfb;
+  if (xvfb.display().empty()) GTEST_SKIP() << "no X server could start here";
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb.display()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  child.setProcessEnvironment(env);
+  child.start(QStringLiteral(CHILD_SESSION_END), {});
+  ASSERT_TRUE(child.waitForStarted());
+  ASSERT_TRUE(child.waitForReadyRead(kDeadlineMs)) << child.readAllStandardError().toStdString();
+  ASSERT_EQ(child.readLine().trimmed(), "ready");
+  xvfb.Stop();
+  child.write("go\n");
+  ASSERT_TRUE(child.waitForFinished(kDeadlineMs));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 1);
+  const QByteArray errors = child.readAllStandardError().trimmed();
+  EXPECT_TRUE(errors.split('\n').last().contains("X11 connection broke")) << errors.toStdString();
+  EXPECT_EQ(errors.count("X11 connection broke"), 1) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("X connection to")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("XIO")) << errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,13 @@
 #include "platform/form.h"
 #include "platform/maskedit.h"
 #include "platform/winpath.h"
+#include "support/fixed_clock.h"
+#include "support/fresh_application.h"
 #include "support/message_recorder.h"
+#include "support/modal_scripts.h"
+#include "support/scoped_drive_c.h"
 #include "support/sound_recorder.h"
+#include "support/test_seed.h"
 #include "support/textfiles.h"
 #include "support/type_text.h"
 #include "utils/alertdialog.h"
@@ -66,18 +72,17 @@ class SignIn : public testing::Test {
  protected:
   void SetUp() override {
     saved_dir_ = QDir::currentPath();
-    platform::Application::Instance().ResetForTests();
     platform::Application::Instance().SetTitle("Игра в 15"_ansi);
     ASSERT_TRUE(drive_.isValid());
-    platform::SetDriveCRoot(drive_.path().toStdString());
+    drive_c_.emplace(drive_.path().toStdString());
     ASSERT_TRUE(QDir(drive_.path()).mkpath(QStringLiteral("WINDOWS/Media")));
     QFile sound(drive_.filePath(QStringLiteral("WINDOWS/Media/notify.wav")));
     ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
     sound.write("sound");
     sound.close();
     // A time stamp of this test's own, to find its lines in the shared log.
-    stamp_ = {2031, 7, 14, 10, 20, ::testing::UnitTest::GetInstance()->random_seed() % 60};
-    clock_ = platform::SetClockHook([this] { return stamp_; });
+    stamp_ = {2031, 7, 14, 10, 20, static_cast<int>(seed_ % 60)};
+    clock_.Set(stamp_);
     Unit1::InstallSignInGate();
     Utils::InputText.clear();  // as at program start: no name asked yet
   }
@@ -88,9 +93,7 @@ class SignIn : public testing::Test {
     Unit1::SetMenuDialogs(nullptr);
     form_.reset();
     Unit1::Form1 = nullptr;
-    platform::Application::Instance().ResetForTests();
-    platform::SetClockHook(clock_);
-    platform::SetDriveCRoot("");
+    drive_c_.reset();
     QDir::setCurrent(saved_dir_);
   }
 
@@ -98,7 +101,7 @@ class SignIn : public testing::Test {
   // Afterwards the window's log lines go to a log of the test's own.
   void Start(const std::function<void()>& answer) {
     bool asked = false;
-    Form::PushModalScript([&](Form& prompt) {
+    testsupport::PushModalScript([&](Form& prompt) {
       asked = true;
       EXPECT_EQ(&prompt, Utils::InputForm);
       EXPECT_EQ(prompt.Caption(), "Ввод имени"_ansi);
@@ -123,7 +126,7 @@ class SignIn : public testing::Test {
 
   // Expects the refusal alert next; it is closed the given way.
   void ExpectRefusal(const std::function<void()>& close = AlertClosers()[0].second) {
-    Form::PushModalScript([this, close](Form& alert) {
+    testsupport::PushModalScript([this, close](Form& alert) {
       EXPECT_EQ(&alert, Utils::AlertForm);
       EXPECT_EQ(alert.Caption(), "Игра в "_ansi);
       EXPECT_EQ(Utils::AlertLabel->GetText(), Ansi(kRefusal));
@@ -144,11 +147,14 @@ class SignIn : public testing::Test {
     return platform::Ansi(text);
   }
 
+  testsupport::FreshApplication app_;
   testsupport::SoundRecorder sound_;
   std::unique_ptr<Unit1::TForm1> form_;
+  testsupport::TestSeed seed_;
   platform::DateTime stamp_;
-  platform::ClockHook clock_;
+  testsupport::FixedClock clock_;
   QTemporaryDir drive_;
+  std::optional<testsupport::ScopedDriveC> drive_c_;
   QTemporaryDir log_dir_;
   QString saved_dir_;
   platform::Text shared_log_;  // the log beside the executable, after start-up
@@ -177,7 +183,7 @@ TEST_F(SignIn, WithoutANameTheWindowStaysEmptyAndTheNoNameLineIsLogged) {
     form_->Timer1->Fire();
     EXPECT_TRUE(form_->Caption().empty());
     form_.reset();
-    platform::Application::Instance().ResetForTests();
+    app_.Restart();
   }
 }
 
@@ -219,9 +225,9 @@ TEST_F(SignIn, WithoutANameAnyKeyShowsTheRefusalAndEndsTheProgram) {
     EXPECT_EQ(sound_.events, kRefusalSound);
     EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
     EXPECT_EQ(Log(), ""_ansi);  // no deal, no new-game line
-    EXPECT_EQ(Form::PendingModalScripts(), 0u);
+    EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
     form_.reset();
-    platform::Application::Instance().ResetForTests();
+    app_.Restart();
   }
 }
 
@@ -247,7 +253,7 @@ TEST_F(SignIn, WithoutANameTheHelpCommandEndsWithoutLeavingHelpOpen) {
   Unit1::N2->trigger();
   EXPECT_TRUE(Ended());
   EXPECT_FALSE(help.isVisible());
-  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+  EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
   EXPECT_EQ(Log(), ""_ansi);
 }
 

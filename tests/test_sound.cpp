@@ -6,11 +6,13 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
 #include "platform/sound.h"
 #include "platform/winpath.h"
+#include "support/scoped_drive_c.h"
 #include "support/sound_recorder.h"
 #include "utils/alertdialog.h"
 
@@ -47,11 +49,9 @@ std::string Riff(const std::string& chunks) {
   return "RIFF" + Le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
 }
 
-std::filesystem::path ShippedMedia() {
-  // The project's folder from the build: __FILE__ may be relative (a compiler cache that
-  // rewrites paths makes it so), and tests run in a folder of their own.
-  return std::filesystem::path(GAME_SOURCE_DIR) / "resources" / "drive_c" / "WINDOWS" / "Media";
-}
+// The sound files as the sources hold them (the build names their folder: the compiler's
+// own name of this file may be relative, when a compiler cache shortens it).
+std::filesystem::path ShippedMedia() { return SHIPPED_MEDIA; }
 
 }  // namespace
 
@@ -199,15 +199,16 @@ class QtSound : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    platform::SetDriveCRoot(dir_.path().toStdString());
+    drive_c_.emplace(dir_.path().toStdString());
   }
-  void TearDown() override { platform::SetDriveCRoot(""); }
+  void TearDown() override { drive_c_.reset(); }
   void Write(const char* name, const QByteArray& bytes) {
     QFile file(dir_.filePath(QString::fromUtf8(name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
   QTemporaryDir dir_;
+  std::optional<testsupport::ScopedDriveC> drive_c_;
 };
 
 // Play returns at once: the sound goes to the audio output while the program goes on, and

@@ -7,6 +7,8 @@
 #include "dialogs/splashwindow.h"
 #include "platform/application.h"
 #include "platform/form.h"
+#include "support/fresh_application.h"
+#include "support/modal_scripts.h"
 
 using namespace platform::literals;
 
@@ -21,7 +23,7 @@ bool White(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; 
 
 TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
   bool seen = false;
-  Form::PushModalScript([&](Form& form) {
+  testsupport::PushModalScript([&](Form& form) {
     seen = true;
     auto* splash = dynamic_cast<Unit4::TForm4*>(&form);
     ASSERT_NE(splash, nullptr);
@@ -42,7 +44,7 @@ TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
   EXPECT_TRUE(seen);
   EXPECT_FALSE(splash.isVisible());
   EXPECT_FALSE(splash.Timer1->Enabled());
-  EXPECT_EQ(Form::PendingModalScripts(), 0u);
+  EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
 
   // It never shows again: the timer is stopped, and a stray tick only closes it again.
   splash.Timer1->Fire();
@@ -52,10 +54,10 @@ TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
 }
 
 TEST(Splash, StartUpGoesOnWhenTheShowingEndsBecauseTheProgramIsEnding) {
-  platform::Application::Instance().Terminate();
+  testsupport::FreshApplication app;
+  app->Terminate();
   Unit4::TForm4 splash;  // no script: the showing ends at once
   EXPECT_FALSE(splash.isVisible());
-  platform::Application::Instance().ResetForTests();
 }
 
 TEST(SplashPicture, BrownGroundYellowTitleWhiteCredit) {

@@ -139,7 +139,7 @@ void ListEntered(DirSearch& search, const Text& dir, const Text& mask, const Fla
 Text ListFiles(const Text& dir, const Text& mask, bool dir_flag, bool name_flag,
                bool short_name_flag, bool size_flag, bool time_flag) {
   Listing out;
-  DirSearch& search = platform::ActiveSearch();
+  DirSearch& search = platform::Port<DirSearch>::Get();
   if (dir.empty() || !search.SetCurrentDirectory(dir)) return Text();
   Text base = dir;
   if (base.back() != '\\') base += '\\';
@@ -155,7 +155,7 @@ Text ListFiles(const Text& dir, const Text& mask, bool dir_flag, bool name_flag)
 bool FileFound(const Text& path) {
   Text name = NamePart(path, true);
   Text dir = DirPart(path, true);
-  DirSearch& search = platform::ActiveSearch();
+  DirSearch& search = platform::Port<DirSearch>::Get();
   if (dir.empty() || !search.SetCurrentDirectory(dir)) return false;
   Listing unused;
   return ListFileStage(search, dir + '\\', name, Flags{false, true, false, false, false}, unused);

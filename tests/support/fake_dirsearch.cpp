@@ -13,10 +13,7 @@ using platform::SearchHandle;
 FakeDirSearch::FakeDirSearch() {
   Add("C:"_ansi, true);
   Add("Z:"_ansi, true);
-  previous_ = platform::SetActiveSearch(this);
 }
-
-FakeDirSearch::~FakeDirSearch() { platform::SetActiveSearch(previous_); }
 
 FakeDirSearch::Text FakeDirSearch::Resolve(const Text& path) const {
   Text drive;

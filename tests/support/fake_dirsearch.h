@@ -1,5 +1,6 @@
 // An in-memory directory tree behind the directory-search port, so that tests can give
-// entries any attribute value, size, time and short name. Installs itself for its lifetime.
+// entries any attribute value, size, time and short name. Stands in for the host's search for its
+// lifetime.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/dirsearch.h"
+#include "support/scoped_override.h"
 
 namespace testsupport {
 
@@ -16,7 +18,6 @@ class FakeDirSearch : public platform::DirSearch {
 
   // Starts with the empty root directories "C:" and "Z:"; "C:\" is current.
   FakeDirSearch();
-  ~FakeDirSearch() override;
   FakeDirSearch(const FakeDirSearch&) = delete;
   FakeDirSearch& operator=(const FakeDirSearch&) = delete;
 
@@ -60,7 +61,7 @@ class FakeDirSearch : public platform::DirSearch {
   std::map<platform::SearchHandle, Open> searches_;
   platform::SearchHandle next_handle_ = 1;
   Text current_ = platform::Ansi("C:");
-  platform::DirSearch* previous_ = nullptr;
+  ScopedOverride<platform::DirSearch> override_{*this};
 };
 
 }  // namespace testsupport

@@ -4,26 +4,22 @@
 #include <vector>
 
 #include "platform/messagebox.h"
+#include "support/scoped_override.h"
 
 namespace testsupport {
 
-class MessageRecorder {
+class MessageRecorder : public platform::MessageBoxes {
  public:
-  MessageRecorder() {
-    previous_ = platform::SetMessageBoxHook([this](const platform::MessageBoxCall& call) {
-      calls.push_back(call);
-      return answer;
-    });
+  int Show(const platform::MessageBoxCall& call) override {
+    calls.push_back(call);
+    return answer;
   }
-  ~MessageRecorder() { platform::SetMessageBoxHook(std::move(previous_)); }
-  MessageRecorder(const MessageRecorder&) = delete;
-  MessageRecorder& operator=(const MessageRecorder&) = delete;
 
   std::vector<platform::MessageBoxCall> calls;
   int answer = platform::IDOK;
 
  private:
-  platform::MessageBoxHook previous_;
+  ScopedOverride<platform::MessageBoxes> override_{*this};
 };
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// A recording sound system: installs itself for its lifetime and writes every opening,
+// A recording sound system: stands in for the real one for its lifetime and writes every opening,
 // start and stop of a sound into one event list, which tests may share with their own
 // marks ("shown" when a modal script sees the window, for instance).
 #pragma once
@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/sound.h"
+#include "support/scoped_override.h"
 
 namespace testsupport {
 
@@ -16,11 +17,6 @@ using namespace platform::literals;
 
 class SoundRecorder : public platform::SoundSystem {
  public:
-  SoundRecorder() { previous_ = platform::SetSoundSystem(this); }
-  ~SoundRecorder() override { platform::SetSoundSystem(previous_); }
-  SoundRecorder(const SoundRecorder&) = delete;
-  SoundRecorder& operator=(const SoundRecorder&) = delete;
-
   // Events: "open <path>", "play <path>", "stop <path>"; paths are program texts.
   std::vector<platform::Text> events;
   // When set, Open raises the multimedia error with this text.
@@ -44,7 +40,7 @@ class SoundRecorder : public platform::SoundSystem {
     platform::Text path_;
   };
 
-  platform::SoundSystem* previous_ = nullptr;
+  ScopedOverride<platform::SoundSystem> override_{*this};
 };
 
 }  // namespace testsupport

@@ -5,13 +5,13 @@
 #include <QApplication>
 
 #include "platform/application.h"
-#include "platform/form.h"
+#include "support/modal_scripts.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   platform::Application::Instance().Initialize(argc, argv);
-  platform::Form::SetModalScriptsOnly(true, [](const char* what) { ADD_FAILURE() << what; });
+  testsupport::ModalScripts scripts([](const char* what) { ADD_FAILURE() << what; });
   return RUN_ALL_TESTS();
 }

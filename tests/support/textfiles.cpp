@@ -11,4 +11,9 @@ std::optional<platform::Text> ReadText(const std::string& host_path) {
   return platform::Text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ReadBytes(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace testsupport

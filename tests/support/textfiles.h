@@ -12,4 +12,7 @@ namespace testsupport {
 // The whole content of the file at the host path; none when it cannot be opened.
 std::optional<platform::Text> ReadText(const std::string& host_path);
 
+// The whole content of the file at the host path as bytes; empty when it cannot be opened.
+std::string ReadBytes(const std::string& host_path);
+
 }  // namespace testsupport

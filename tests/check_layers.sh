@@ -1,0 +1,42 @@
+#!/bin/sh
+# The layer check finds each kind of offence in a small tree made for it, one line each,
+# and passes a tree that keeps the rules. Usage: check_layers.sh <check-layers>
+set -eu
+check=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+cd "$tree"
+mkdir -p core platform utils game dialogs app
+printf '#include "core/color.h"\n' >core/board.h
+: >core/color.h
+printf '#include "platform/b.h"\n' >core/up.h
+printf '#include "platform/y.h"\n#include <QWidget>\n// QWidget in a comment\n' >platform/x.cpp
+printf '#include "platform/x.h"\n' >platform/y.cpp
+: >platform/x.h
+: >platform/y.h
+: >platform/b.h
+printf '#pragma once\nclass QAction;\nconst char* name = "QAction";\n' >game/menu.h
+printf '#include <QApplication>\n#include "../platform/x.h"\n#include "x.h"\n#include "dialogs/d.h"\n' >game/m.cpp
+printf '/* Qt::Key in a comment */\nQt::Key key;\n' >dialogs/d.h
+printf '#include "core/board.h"\n#include "utils/nothing.h"\n#include "tests/t.h"\n' >app/main.cpp
+expected='app/main.cpp:3: "tests/t.h": no layer is called tests
+core/up.h:1: "platform/b.h": core may not include a header of platform, a layer above it
+dialogs/d.h:2: a Qt name in a header above the platform: Qt::
+game/m.cpp:1: a Qt header above the platform: #include <QApplication>
+game/m.cpp:2: "../platform/x.h": include a header by its folder, as "<folder>/<name>.h"
+game/m.cpp:3: "x.h": include a header by its folder, as "<folder>/<name>.h"
+game/m.cpp:4: "dialogs/d.h": game may not include a header of dialogs, a layer above it
+game/menu.h:2: a Qt name in a header above the platform: QAction
+platform/x: a cycle of includes: platform/x -> platform/y -> platform/x'
+status=0
+found=$("$check" "$tree") || status=$?
+if [ "$status" -eq 0 ] || [ "$found" != "$expected" ]; then
+  printf 'status %s; found:\n%s\nexpected:\n%s\n' "$status" "$found" "$expected" >&2
+  exit 1
+fi
+# The same tree with its offences taken away passes.
+rm core/up.h game/m.cpp dialogs/d.h platform/y.cpp
+printf '#pragma once\nclass TForm1;\n' >game/menu.h
+sed -i '2,3d' app/main.cpp
+"$check" "$tree"
+echo "every offence found; the tree without them passes"

@@ -1,0 +1,27 @@
+// Drive C: on a folder of the test's own for the length of a scope; the other drives stay
+// as they are.
+#pragma once
+
+#include <string>
+
+#include "platform/winpath.h"
+#include "support/scoped_override.h"
+
+namespace testsupport {
+
+class ScopedDriveC {
+ public:
+  explicit ScopedDriveC(const std::string& host_dir) : drives_(WithC(host_dir)) {}
+
+ private:
+  static platform::Drives WithC(const std::string& host_dir) {
+    platform::Drives drives = platform::Port<platform::Drives>::Get();
+    drives.c = host_dir;
+    return drives;
+  }
+
+  platform::Drives drives_;
+  ScopedOverride<platform::Drives> override_{drives_};
+};
+
+}  // namespace testsupport
