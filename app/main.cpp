@@ -1,7 +1,4 @@
 // The program's entry: creates the forms in order and runs the message loop.
-#include <QApplication>
-#include <QIcon>
-
 #include "dialogs/helpwindow.h"
 #include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
@@ -16,8 +13,6 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   // 1. The application object.
   app.Initialize(argc, argv);
-  // Every window shows the program's icon.
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kletograd.png")));
   // The name prompt in FormCreate and the refusal without a name in FormKeyDown.
   Unit1::InstallSignInGate();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).

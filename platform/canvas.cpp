@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,17 @@ QRgb Opaque(QRgb color) { return color | 0xFF000000u; }
 
 // Index of a coordinate that is known to be non-negative.
 size_t Index(int i) { return static_cast<size_t>(i); }
+
+// a mod m in 0..m-1, for a of any sign.
+int Mod(int a, int m) {
+  const int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Image pixels for a logical length: a part of a pixel counts as a whole one.
+int ImageLength(int logical, double scale) {
+  return static_cast<int>(std::ceil(logical * scale - 1e-6));
+}
 
 // First x in [x, end) whose pixel equals value (kEqual) or differs from it (!kEqual), or
 // end. Eight pixels are tested at a time, without a branch per pixel.
@@ -57,22 +69,56 @@ struct Canvas::Glyphs {
   std::vector<Span> runs;
 };
 
-Canvas::Canvas(int width, int height)
-    : image_(width, height, QImage::Format_RGB32),
+Canvas::Canvas(int width, int height, double scale)
+    : width_(width),
+      height_(height),
+      scale_(scale > 0 ? scale : 1.0),
       own_font_(SansSerif(PointsToPixels(8))),
       font_(own_font_) {
+  Allocate();
   image_.fill(kWhite);
-  visited_.assign(Index(width) * Index(height), 0);
-  row_strokes_.resize(Index(height));
-  column_strokes_.resize(Index(width));
 }
 
-int Canvas::Width() const { return image_.width(); }
-int Canvas::Height() const { return image_.height(); }
+void Canvas::Allocate() {
+  const int w = ImageLength(width_, scale_);
+  const int h = ImageLength(height_, scale_);
+  image_ = QImage(w, h, QImage::Format_RGB32);
+  image_.setDevicePixelRatio(scale_);
+  visited_.assign(Index(w) * Index(h), 0);
+  row_strokes_.assign(Index(h), Stroke{});
+  column_strokes_.assign(Index(w), Stroke{});
+  changed_ = QRect();
+}
+
+void Canvas::SetScale(double scale) {
+  if (!(scale > 0) || scale == scale_) return;
+  const QImage old = image_;
+  scale_ = scale;
+  Allocate();
+  image_ = old.scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+               .convertToFormat(QImage::Format_RGB32);
+  image_.setDevicePixelRatio(scale_);
+  changed_ = image_.rect();
+}
+
+int Canvas::ImageX(int x) const {
+  return x >= width_ ? image_.width() : static_cast<int>(std::floor(x * scale_));
+}
+
+int Canvas::ImageY(int y) const {
+  return y >= height_ ? image_.height() : static_cast<int>(std::floor(y * scale_));
+}
+
+QRect Canvas::ImageRect(const QRect& logical) const {
+  const QRect r = logical & QRect(0, 0, width_, height_);
+  if (r.isEmpty()) return QRect();
+  return QRect(QPoint(ImageX(r.left()), ImageY(r.top())),
+               QPoint(ImageX(r.right() + 1) - 1, ImageY(r.bottom() + 1) - 1));
+}
 
 QRgb Canvas::Pixel(int x, int y) const {
-  if (!image_.rect().contains(x, y)) return 0;
-  return image_.pixel(x, y);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return image_.pixel(ImageX(x), ImageY(y));
 }
 
 void Canvas::SetPenColor(QRgb color) { pen_color_ = Opaque(color); }
@@ -104,9 +150,9 @@ QRgb* Canvas::Row(int y) {
 }
 
 void Canvas::HSpan(int y, int x0, int x1, QRgb color) {
-  if (y < 0 || y >= Height()) return;
+  if (y < 0 || y >= image_.height()) return;
   x0 = std::max(x0, 0);
-  x1 = std::min(x1, Width() - 1);
+  x1 = std::min(x1, image_.width() - 1);
   if (x0 > x1) return;
   const Stroke stroke{x0, x1, color};
   Stroke& known = row_strokes_[Index(y)];
@@ -123,9 +169,9 @@ void Canvas::HSpan(int y, int x0, int x1, QRgb color) {
 }
 
 void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
-  if (x < 0 || x >= Width()) return;
+  if (x < 0 || x >= image_.width()) return;
   y0 = std::max(y0, 0);
-  y1 = std::min(y1, Height() - 1);
+  y1 = std::min(y1, image_.height() - 1);
   if (y0 > y1) return;
   const Stroke stroke{y0, y1, color};
   Stroke& known = column_strokes_[Index(x)];
@@ -162,6 +208,34 @@ void Canvas::Plot(int x, int y, QRgb color) {
   MarkChanged(QRect(x, y, 1, 1));
 }
 
+void Canvas::FillRows(int y, int x0, int x1, QRgb color) {
+  if (y < 0 || y >= height_) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  if (x0 > x1) return;
+  const int left = ImageX(x0);
+  const int right = ImageX(x1 + 1) - 1;
+  for (int row = ImageY(y), end = ImageY(y + 1); row < end; ++row) HSpan(row, left, right, color);
+}
+
+void Canvas::FillColumns(int x, int y0, int y1, QRgb color) {
+  if (x < 0 || x >= width_) return;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, height_ - 1);
+  if (y0 > y1) return;
+  const int top = ImageY(y0);
+  const int bottom = ImageY(y1 + 1) - 1;
+  for (int col = ImageX(x), end = ImageX(x + 1); col < end; ++col) VSpan(col, top, bottom, color);
+}
+
+void Canvas::FillPixel(int x, int y, QRgb color) {
+  if (scale_ == 1.0) {
+    Plot(x, y, color);
+  } else {
+    FillRows(y, x, x, color);
+  }
+}
+
 // --- Lines --------------------------------------------------------------------------
 
 void Canvas::MoveTo(int x, int y) {
@@ -176,13 +250,13 @@ void Canvas::LineTo(int x, int y) {
 
 void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
   if (y0 == y1) {
-    if (x1 > x0) HSpan(y0, x0, x1 - 1, pen_color_);
-    if (x1 < x0) HSpan(y0, x1 + 1, x0, pen_color_);
+    if (x1 > x0) FillRows(y0, x0, x1 - 1, pen_color_);
+    if (x1 < x0) FillRows(y0, x1 + 1, x0, pen_color_);
     return;
   }
   if (x0 == x1) {
-    if (y1 > y0) VSpan(x0, y0, y1 - 1, pen_color_);
-    if (y1 < y0) VSpan(x0, y1 + 1, y0, pen_color_);
+    if (y1 > y0) FillColumns(x0, y0, y1 - 1, pen_color_);
+    if (y1 < y0) FillColumns(x0, y1 + 1, y0, pen_color_);
     return;
   }
   // Bresenham, stopping before the end point.
@@ -192,7 +266,7 @@ void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
   const int sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   while (x0 != x1 || y0 != y1) {
-    Plot(x0, y0, pen_color_);
+    FillPixel(x0, y0, pen_color_);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -212,12 +286,22 @@ const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   static std::unordered_map<std::string, Glyphs> cache;
   std::string key = font_.key().toStdString();
   key += '\n';
+  key += std::to_string(scale_);
+  key += '\n';
   key += text.Bytes();
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   if (cache.size() >= 1024) cache.clear();
 
   QFont font = font_;
+  if (scale_ != 1.0) {
+    // The font at its real size on this screen, not a picture of it enlarged.
+    if (font.pixelSize() > 0) {
+      font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale_))));
+    } else {
+      font.setPointSizeF(font.pointSizeF() * scale_);
+    }
+  }
   font.setStyleStrategy(QFont::NoAntialias);
   const QString s = ToQString(text);
   const QFontMetrics metrics(font);
@@ -248,9 +332,16 @@ const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   return cache.emplace(std::move(key), std::move(glyphs)).first->second;
 }
 
-QSize Canvas::TextExtent(const Text& text) const { return Rendered(text).box; }
+QSize Canvas::TextExtent(const Text& text) const {
+  const QSize box = Rendered(text).box;
+  if (scale_ == 1.0) return box;
+  return QSize(static_cast<int>(std::ceil(box.width() / scale_ - 1e-6)),
+               static_cast<int>(std::ceil(box.height() / scale_ - 1e-6)));
+}
 
-void Canvas::TextOut(int x, int y, const Text& text) {
+void Canvas::TextOut(int left, int top, const Text& text) {
+  const int x = static_cast<int>(std::floor(left * scale_));
+  const int y = static_cast<int>(std::floor(top * scale_));
   const Glyphs& glyphs = Rendered(text);
   const bool opaque = brush_style_ == BrushStyle::Solid;
   auto run = glyphs.runs.begin();
@@ -269,16 +360,20 @@ void Canvas::TextOut(int x, int y, const Text& text) {
 
 // --- Flood fill ---------------------------------------------------------------------
 
-void Canvas::FloodFill(int x, int y, QRgb border) {
+void Canvas::FloodFill(int left, int top, QRgb border) {
   border = Opaque(border);
-  if (brush_style_ == BrushStyle::Clear || !image_.rect().contains(x, y)) return;
+  if (brush_style_ == BrushStyle::Clear) return;
+  if (left < 0 || top < 0 || left >= width_ || top >= height_) return;
+  const int x = ImageX(left);
+  const int y = ImageY(top);
   if (Row(y)[x] == border) return;
   // The region is found first and painted afterwards: a hatch writes the border colour
   // itself, which would cut the region apart while it is being searched.
   FindRegion(x, y, border);
   PaintRegion();
   for (const Span& s : region_)
-    std::memset(&visited_[Index(s.y) * Index(Width()) + Index(s.x0)], 0, Index(s.x1 - s.x0 + 1));
+    std::memset(&visited_[Index(s.y) * Index(image_.width()) + Index(s.x0)], 0,
+                Index(s.x1 - s.x0 + 1));
 }
 
 // Scanline search. Every span found is a whole run of non-border pixels of its row, so
@@ -286,8 +381,8 @@ void Canvas::FloodFill(int x, int y, QRgb border) {
 // from the span it was found from, and in the row towards it only beyond that span's
 // ends (the rest of that row is known), so each pixel is read about once.
 void Canvas::FindRegion(int x, int y, QRgb border) {
-  const int w = Width();
-  const int h = Height();
+  const int w = image_.width();
+  const int h = image_.height();
   region_.clear();
   seeds_.clear();
   seeds_.push_back({{y, x, x}, {-1, 0, -1}});
@@ -319,7 +414,7 @@ void Canvas::FindRegion(int x, int y, QRgb border) {
 // Pushes a seed for each unvisited run of non-border pixels of row y within x0..x1.
 void Canvas::FindRuns(int y, int x0, int x1, QRgb border, const Span& parent) {
   const QRgb* row = Row(y);
-  const std::uint8_t* seen = &visited_[Index(y) * Index(Width())];
+  const std::uint8_t* seen = &visited_[Index(y) * Index(image_.width())];
   for (int x = x0; x <= x1;) {
     x = ScanRight<false>(row, x, x1 + 1, border);
     if (x > x1) break;
@@ -335,18 +430,25 @@ void Canvas::PaintRegion() {
     for (const Span& s : region_) HSpan(s.y, s.x0, s.x1, color);
     return;
   }
-  // Diagonal cross-hatch aligned to the surface origin: the lines x + y = 8k and x - y = 8k.
-  int left = Width(), right = -1, top = Height(), bottom = -1;
+  // Diagonal cross-hatch aligned to the surface origin: the lines x + y = 8k and x - y = 8k,
+  // in logical pixels. On a finer screen they keep their spacing and are as wide as the
+  // frame's lines (as many screen pixels as a logical pixel at an even coordinate), drawn
+  // in screen pixels, so their edges step by one screen pixel, not by a block.
+  const int period = std::max(1, static_cast<int>(std::lround(8 * scale_)));
+  const int band = std::max(1, static_cast<int>(std::floor(scale_)));
+  int left = image_.width(), right = -1, top = image_.height(), bottom = -1;
   for (const Span& s : region_) {
     QRgb* row = Row(s.y);
-    for (int start : {s.x0 + ((-(s.x0 + s.y)) & 7), s.x0 + ((s.y - s.x0) & 7)}) {
-      for (int px = start; px <= s.x1; px += 8) {
-        if (row[px] == color) continue;
-        row[px] = color;
-        left = std::min(left, px);
-        right = std::max(right, px);
-        top = std::min(top, s.y);
-        bottom = std::max(bottom, s.y);
+    for (int k = 0; k < band; ++k) {
+      for (int start : {s.x0 + Mod(k - (s.x0 + s.y), period), s.x0 + Mod(k + s.y - s.x0, period)}) {
+        for (int px = start; px <= s.x1; px += period) {
+          if (row[px] == color) continue;
+          row[px] = color;
+          left = std::min(left, px);
+          right = std::max(right, px);
+          top = std::min(top, s.y);
+          bottom = std::max(bottom, s.y);
+        }
       }
     }
   }
@@ -356,7 +458,7 @@ void Canvas::PaintRegion() {
 // --- The control's own repaint and change tracking ------------------------------------
 
 void Canvas::ControlRepaint(const QRect& area) {
-  const QRect r = area & image_.rect();
+  const QRect r = ImageRect(area);
   for (int y = r.top(); y <= r.bottom(); ++y) HSpan(y, r.left(), r.right(), kWhite);
   brush_color_ = kWhite;
   brush_style_ = BrushStyle::Clear;
@@ -367,7 +469,14 @@ void Canvas::ControlRepaint(const QRect& area) {
 QRect Canvas::TakeChanged() {
   const QRect r = changed_;
   changed_ = QRect();
-  return r;
+  if (scale_ == 1.0 || r.isEmpty()) return r;
+  // The logical pixels that cover the changed image pixels.
+  const int left = static_cast<int>(std::floor(r.left() / scale_));
+  const int top = static_cast<int>(std::floor(r.top() / scale_));
+  const int right = static_cast<int>(std::ceil((r.right() + 1) / scale_ - 1e-6)) - 1;
+  const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) / scale_ - 1e-6)) - 1;
+  return QRect(QPoint(left, top),
+               QPoint(std::min(right, width_ - 1), std::min(bottom, height_ - 1)));
 }
 
 }  // namespace platform
