@@ -15,6 +15,7 @@
 #include <QRgb>
 #include <QSize>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/color.h"
@@ -102,6 +103,8 @@ class Canvas {
   int ImageX(int x) const;
   int ImageY(int y) const;
   void Allocate();
+  // Takes the pixels for writing: every public routine that writes calls it first.
+  void Detach();
 
   // In image pixels:
   void MarkChanged(const QRect& r);
@@ -125,12 +128,21 @@ class Canvas {
   int height_;
   double scale_;
   QImage image_;
+  int image_width_ = 0;
+  int image_height_ = 0;
+  QRgb* bits_ = nullptr;
+  qsizetype stride_ = 0;
+  // ImageX and ImageY of each logical coordinate.
+  std::vector<int> image_xs_;
+  std::vector<int> image_ys_;
   QRgb pen_color_ = qRgb(0, 0, 0);
   QRgb brush_color_ = qRgb(255, 255, 255);
   BrushStyle brush_style_ = BrushStyle::Solid;
   QFont own_font_;
   QRgb own_font_color_ = qRgb(0, 0, 0);
   QFont font_;
+  // The glyph cache's key for the font at this scale; empty until it is needed.
+  mutable std::string font_key_;
   QRgb font_color_ = qRgb(0, 0, 0);
   int pen_x_ = 0;
   int pen_y_ = 0;
@@ -138,12 +150,16 @@ class Canvas {
   // What each row and column is known to hold: the last span written along it, for as
   // long as no pixel of that row or column changes. Writing it again is then skipped,
   // which saves most of the work when the board redraws its whole grid with every cell.
+  // A change across many rows or columns forgets all of them at once, by a new era.
   struct Stroke {
     int from = 0, to = -1;  // inclusive; empty when forgotten
     QRgb color = 0;
+    std::uint32_t era = 0;
   };
   std::vector<Stroke> row_strokes_;
   std::vector<Stroke> column_strokes_;
+  std::uint32_t row_era_ = 0;
+  std::uint32_t column_era_ = 0;
   // Flood-fill work areas, kept between fills: a visited mask (all zero between fills),
   // the pending seeds and the spans of the region found.
   std::vector<std::uint8_t> visited_;

@@ -105,8 +105,13 @@ class OnOpenbox : public testing::Test {
     ASSERT_TRUE(game_->Started());
   }
 
+  // Runs a tool (found on PATH) on the test's display; its output.
+  std::optional<std::string> TryRun(std::vector<std::string> argv) {
+    argv[0] = testsupport::FindProgram(argv[0]);
+    return testsupport::RunCommand(argv, tool_env_, kDeadline);
+  }
   std::string Run(const std::vector<std::string>& argv) {
-    std::optional<std::string> out = testsupport::RunCommand(argv, tool_env_, kDeadline);
+    std::optional<std::string> out = TryRun(argv);
     EXPECT_TRUE(out.has_value()) << argv[0] << " " << argv[1] << " failed";
     return out.value_or("");
   }
@@ -116,8 +121,8 @@ class OnOpenbox : public testing::Test {
     std::string id;
     testsupport::WaitFor(
         [&] {
-          std::optional<std::string> out = testsupport::RunCommand(
-              {"xdotool", "search", "--onlyvisible", "--name", title}, tool_env_, kDeadline);
+          std::optional<std::string> out =
+              TryRun({"xdotool", "search", "--onlyvisible", "--name", title});
           id = out ? out->substr(0, out->find('\n')) : "";
           return !id.empty() || game_->Ended();
         },
@@ -128,8 +133,9 @@ class OnOpenbox : public testing::Test {
   bool WaitUntilGone(const std::string& id) {
     return testsupport::WaitFor(
         [&] {
-          return Run({"xdotool", "search", "--onlyvisible", "--name", "."}).find(id) ==
-                 std::string::npos;
+          std::optional<std::string> out =
+              TryRun({"xdotool", "search", "--onlyvisible", "--name", "."});
+          return out && out->find(id) == std::string::npos;
         },
         kDeadline);
   }
@@ -138,7 +144,7 @@ class OnOpenbox : public testing::Test {
   void Activate(const std::string& id) { Run({"xdotool", "windowactivate", "--sync", id}); }
 
   std::string Property(const std::string& id, const std::string& name) {
-    return Run({"xprop", "-id", id, name});
+    return Run({"xprop", "-len", "4000000", "-id", id, name});
   }
 
   // Signs in as a player and waits for the main window, after the splash.
