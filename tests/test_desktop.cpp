@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -87,7 +89,7 @@ class OnOpenbox : public testing::Test {
   explicit OnOpenbox(const std::string& screen = "1280x1024") : xvfb_(screen) {}
 
   void SetUp() override {
-    for (const char* tool : {"xdotool", "xprop", "wmctrl", "openbox"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "wmctrl", "openbox"}) {
       if (testsupport::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     }
     ASSERT_FALSE(xvfb_.display().empty()) << "no X server could start";
@@ -305,6 +307,10 @@ TEST_F(OnOpenboxAtTwice, TheFieldIsNotTheSmallPictureDoubled) {
 // The game on Wayland, where the compositor knows it by its app id; ended by the session.
 TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
   if (testsupport::FindProgram("weston").empty()) GTEST_SKIP() << "weston is not installed";
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
+    GTEST_SKIP() << "Qt's Wayland platform is not installed";
+  }
   testsupport::Compositor weston;
   ASSERT_TRUE(weston.Running()) << "weston did not start";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -319,8 +325,13 @@ TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
   const QRegularExpression title(QStringLiteral("xdg_toplevel@\\d+\\.set_title\\(\"([^\"]*)\"\\)"));
   const QRegularExpression app_id(
       QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+  // Both requests, in whichever order they come.
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return QString::fromUtf8(game.Errors()).contains(title) || game.Ended(); }, kDeadline))
+      [&] {
+        const QString said = QString::fromUtf8(game.Errors());
+        return (said.contains(title) && said.contains(app_id)) || game.Ended();
+      },
+      kDeadline))
       << game.Outcome();
   const QString said = QString::fromUtf8(game.Errors());
   EXPECT_EQ(app_id.match(said).captured(1), QStringLiteral("kletograd"));
