@@ -303,7 +303,9 @@ void Form::closeEvent(QCloseEvent* event) {
 }
 
 void Form::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Alt && !event->isAutoRepeat()) {
+  // Only the release of a press this form saw: one pressed over another window (the dialog
+  // that Alt+F4 has just closed) leaves the form as it was.
+  if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && alt_down_) {
     alt_down_ = false;
     alt_released_ = true;
     alt_release_time_ = std::chrono::steady_clock::now();

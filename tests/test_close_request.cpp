@@ -38,6 +38,7 @@ enum class Before {
   AltJustReleased,   // a quick Alt+F4: the release came in before the request
   AltReleasedLong,   // Alt tapped, the close box clicked later
   AltHeldFocusLost,  // Alt+Tab to another window: the release goes there
+  AltReleasedOnly,   // Alt+F4 closed a dialog: the release comes here, the press did not
 };
 
 struct Case {
@@ -121,6 +122,10 @@ TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
       QTest::keyPress(form_, Qt::Key_Alt);
       QTest::keyRelease(form_, Qt::Key_Alt);
       break;
+    case Before::AltReleasedOnly:
+      Form::SetGraceAfterAltRelease(24h);
+      QTest::keyRelease(form_, Qt::Key_Alt);
+      break;
     case Before::AltHeldFocusLost:
       QTest::keyPress(form_, Qt::Key_Alt);
       other.show();
@@ -145,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"AltF4AfterAltF2", Before::AltHeldAndF2, true},
                     Case{"QuickAltF4ReleasedFirst", Before::AltJustReleased, true},
                     Case{"CloseBoxLongAfterAnAltTap", Before::AltReleasedLong, false},
-                    Case{"CloseBoxAfterAltTabbingAway", Before::AltHeldFocusLost, false}),
+                    Case{"CloseBoxAfterAltTabbingAway", Before::AltHeldFocusLost, false},
+                    Case{"CloseBoxAfterAltF4OnADialog", Before::AltReleasedOnly, false}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 using CloseRequestFails = CloseRequest;

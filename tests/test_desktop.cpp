@@ -250,9 +250,19 @@ TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {
     const std::string dialog = WaitForWindow(title);
     ASSERT_FALSE(dialog.empty()) << game_->Outcome();
     EXPECT_NE(Property(dialog, "WM_TRANSIENT_FOR").find(owner), std::string::npos);
-    Run({"wmctrl", "-i", "-c", dialog});
-    ASSERT_TRUE(WaitUntilGone(dialog));
+    if (std::string(key) == "F1") {
+      // Alt+F4 closes the active window, the dialog, and is no exit command there.
+      Run({"xdotool", "keydown", "alt", "key", "F4"});
+      const bool gone = WaitUntilGone(dialog);
+      Run({"xdotool", "keyup", "alt"});
+      ASSERT_TRUE(gone);
+    } else {
+      Run({"wmctrl", "-i", "-c", dialog});
+      ASSERT_TRUE(WaitUntilGone(dialog));
+    }
   }
+  EXPECT_FALSE(game_->Ended()) << game_->Outcome();
+  EXPECT_FALSE(game_->Log().contains(kClosing));
   // Ended by the session, as when the user logs out.
   kill(static_cast<pid_t>(game_->Pid()), SIGTERM);
   ASSERT_TRUE(game_->WaitForEnd());
