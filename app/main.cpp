@@ -6,7 +6,6 @@
 #include "game/mainwindow.h"
 #include "game/signin.h"
 #include "platform/application.h"
-#include "platform/controls.h"
 
 using namespace platform::literals;
 
@@ -14,8 +13,6 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   // 1. The application object.
   app.Initialize(argc, argv);
-  // Every window shows the program's icon.
-  platform::SetProgramIcon("kletograd.png");
   // The name prompt in FormCreate and the refusal without a name in FormKeyDown.
   Unit1::InstallSignInGate();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).

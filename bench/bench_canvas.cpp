@@ -1,6 +1,7 @@
 // The drawing surface under the board's heaviest loads: the play frame's fill on the
 // smallest field, and all cells of the largest field redrawn after a move, drawn by the
-// game's own board-area drawing.
+// game's own board-area drawing. Each at the screen scales 100 %, 150 % and 200 % (the
+// argument, in per cent), where the surface draws that many more pixels.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -20,6 +21,13 @@ using platform::Canvas;
 constexpr int kSide = 505;  // the board area
 const QRgb kBlack = qRgb(0, 0, 0);
 
+double ScaleOf(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 100; }
+
+// The screen scales measured.
+void Scales(benchmark::internal::Benchmark* b) {
+  b->ArgName("percent")->Arg(100)->Arg(150)->Arg(200);
+}
+
 // Every cell of a square field as a move or a deal has the board draw it: silver tiles,
 // columns in the outer loop.
 void DrawField(Canvas& c, const std::vector<int>& values, int field) {
@@ -37,9 +45,9 @@ void DealtThreeByThree(Canvas& c) {
 }
 
 // (a) The largest play-frame fill: the black frame and the hatch over everything outside
-// a 3 x 3 field.
+// a 3 x 3 field. This is the first play tick after a deal.
 void BM_PlayFrameFill(benchmark::State& state) {
-  Canvas c(kSide, kSide);
+  Canvas c(kSide, kSide, ScaleOf(state));
   for (auto _ : state) {
     state.PauseTiming();
     DealtThreeByThree(c);
@@ -47,7 +55,7 @@ void BM_PlayFrameFill(benchmark::State& state) {
     Unit1::DrawPlayFrame(c, 3, 3);
   }
 }
-BENCHMARK(BM_PlayFrameFill)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_PlayFrameFill)->Apply(Scales)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 // (b) The same fill with a per-pixel stack, for comparison.
 void NaiveHatchFill(QImage& image, int x, int y, QRgb border, QRgb colour) {
@@ -99,7 +107,7 @@ BENCHMARK(BM_PlayFrameFillPerPixel)->Unit(benchmark::kMicrosecond)->Repetitions(
 
 // (c) A move on a 10 x 10 field: two tiles swap and all 100 cells are redrawn.
 void BM_MoveTile10x10(benchmark::State& state) {
-  Canvas c(kSide, kSide);
+  Canvas c(kSide, kSide, ScaleOf(state));
   std::vector<int> values(100);
   std::iota(values.begin(), values.end(), 0);
   c.ControlRepaint(QRect(0, 0, kSide, kSide));  // a deal starts with a repaint
@@ -111,11 +119,11 @@ void BM_MoveTile10x10(benchmark::State& state) {
     benchmark::DoNotOptimize(c.TakeChanged());
   }
 }
-BENCHMARK(BM_MoveTile10x10)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_MoveTile10x10)->Apply(Scales)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 // A deal on a 10 x 10 field: the area turns white and every cell is drawn anew.
 void BM_Deal10x10(benchmark::State& state) {
-  Canvas c(kSide, kSide);
+  Canvas c(kSide, kSide, ScaleOf(state));
   std::vector<int> values(100);
   std::iota(values.begin(), values.end(), 0);
   for (auto _ : state) {
@@ -124,11 +132,11 @@ void BM_Deal10x10(benchmark::State& state) {
     benchmark::DoNotOptimize(c.TakeChanged());
   }
 }
-BENCHMARK(BM_Deal10x10)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_Deal10x10)->Apply(Scales)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 // (d) A play tick on a surface that already shows the frame and hatch: no pixel changes.
 void BM_SteadyPlayTick(benchmark::State& state) {
-  Canvas c(kSide, kSide);
+  Canvas c(kSide, kSide, ScaleOf(state));
   DealtThreeByThree(c);
   Unit1::DrawPlayFrame(c, 3, 3);
   c.TakeChanged();
@@ -137,7 +145,7 @@ void BM_SteadyPlayTick(benchmark::State& state) {
     if (!c.TakeChanged().isEmpty()) state.SkipWithError("a steady tick changed pixels");
   }
 }
-BENCHMARK(BM_SteadyPlayTick)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_SteadyPlayTick)->Apply(Scales)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 }  // namespace
 

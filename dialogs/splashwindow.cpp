@@ -13,6 +13,8 @@ platform::Picture SplashPicture() { return platform::ResourcePicture("splash.png
 
 TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
   Form4 = this;
+  // The desktop shows it as a splash: in no task bar and no window switcher.
+  MakeSplash();
   SetCaption("Form4"_ansi);
   SetClientSize(400, 300);
   SetScreenCentred(true);

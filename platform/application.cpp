@@ -1,12 +1,19 @@
 #include "platform/application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/modalloops.h"
@@ -14,6 +21,86 @@
 #include "platform/sessionend.h"
 
 namespace platform {
+namespace {
+
+// What Qt says while the application object is being made is held back and passed on
+// once it has been made. When Qt cannot reach a display it would print many lines about
+// its platform plugins and abort; the program says it in one line instead, naming the
+// display, and ends with status 1 before it has done anything else (no log, no window).
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;
+  int line;
+  QString text;
+};
+std::vector<HeldMessage> held_messages;
+std::string no_display_line;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(no_display_line.c_str(), stderr);
+    std::fflush(stderr);
+    _exit(1);
+  }
+  held_messages.push_back(
+      {type, context.file, context.function, context.category, context.line, text});
+}
+
+void PassHeldMessagesOn() {
+  for (const HeldMessage& m : held_messages) {
+    const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
+                                     m.function.isNull() ? nullptr : m.function.constData(),
+                                     m.category.isNull() ? nullptr : m.category.constData());
+    qt_message_output(m.type, context, m.text);
+  }
+  held_messages.clear();
+}
+
+// The value of a Qt option "-name value" on the command line Qt gets, or of the
+// environment variable when the option is not there.
+std::string Setting(const std::vector<std::string>& args, const char* option,
+                    const char* variable) {
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) return args[i + 1];
+  }
+  return qEnvironmentVariable(variable).toStdString();
+}
+
+// "kletograd: cannot open display ":0"", for the displays Qt would try.
+std::string NoDisplayLine(const std::vector<std::string>& args) {
+  const std::string platforms = Setting(args, "-platform", "QT_QPA_PLATFORM");
+  const std::string x11 = Setting(args, "-display", "DISPLAY");
+  const std::string wayland = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+  const bool tries_wayland =
+      platforms.find("wayland") != std::string::npos || (platforms.empty() && !wayland.empty());
+  const bool tries_x11 = platforms.empty() || platforms.find("xcb") != std::string::npos;
+  std::string what;
+  auto add = [&](const std::string& name) { what += (what.empty() ? "" : ", nor ") + name; };
+  if (tries_x11 || !tries_wayland) {
+    add(x11.empty() ? std::string("X display (DISPLAY is not set)") : "display \"" + x11 + '"');
+  }
+  if (tries_wayland) {
+    add("Wayland display \"" + (wayland.empty() ? std::string("wayland-0") : wayland) + '"');
+  }
+  return std::string(Application::kDesktopName) + ": cannot open " + what + '\n';
+}
+
+// The program's icon in every size the install has; the 48 x 48 one is the application
+// icon picture itself.
+QIcon ProgramIcon() {
+  QIcon icon;
+  QDirIterator files(QStringLiteral(":/icons/hicolor"), {QStringLiteral("kletograd.png")},
+                     QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    const QSize size = QImageReader(file).size();
+    if (size != QSize(48, 48)) icon.addFile(file, size);
+  }
+  icon.addFile(QStringLiteral(":/images/kletograd.png"), QSize(48, 48));
+  return icon;
+}
+
+}  // namespace
 
 template <>
 Application& Port<Application>::Real() {
@@ -38,7 +125,11 @@ void Application::Initialize(int& argc, char** argv) {
     for (std::string& arg : qt_args_) qt_argv_.push_back(arg.data());
     qt_argv_.push_back(nullptr);
     qt_argc_ = static_cast<int>(qt_args_.size());
+    no_display_line = NoDisplayLine(qt_args_);
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     qt_app_ = new QApplication(qt_argc_, qt_argv_.data());
+    qInstallMessageHandler(previous);
+    PassHeldMessagesOn();
     GuardSessionEnd(qt_app_, kDesktopName);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -59,6 +150,7 @@ void Application::Initialize(int& argc, char** argv) {
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(ProgramIcon());
 }
 
 void Application::Adopt(QWidget* form) {

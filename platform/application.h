@@ -27,7 +27,9 @@ class Application {
 
   // Creates the Qt application object when none exists yet (tests make their own) and
   // guards it against the end of the session (platform/sessionend.h). Loads Qt's own
-  // texts in Russian, the program's language, for the application object either way.
+  // texts in Russian, the program's language, and gives every window the program's icon,
+  // for the application object either way. When no display can be reached, says so in
+  // one line on standard error, naming the display, and ends the program with status 1.
   void Initialize(int& argc, char** argv);
 
   // Creates a form and makes the first form created the main form.

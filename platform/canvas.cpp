@@ -1,9 +1,14 @@
 #include "platform/canvas.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -22,14 +27,40 @@ QRgb Opaque(QRgb color) { return color | 0xFF000000u; }
 // Index of a coordinate that is known to be non-negative.
 size_t Index(int i) { return static_cast<size_t>(i); }
 
+// a mod m in 0..m-1, for a of any sign.
+int Mod(int a, int m) {
+  const int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Image pixels for a logical length: a part of a pixel counts as a whole one.
+int ImageLength(int logical, double scale) {
+  return static_cast<int>(std::ceil(logical * scale - 1e-6));
+}
+
+// Whether any of the eight pixels from p on equals value (kEqual) or differs from it.
+template <bool kEqual>
+bool AnyOfEight(const QRgb* p, QRgb value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
+  const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), v);
+  const int equal = _mm_movemask_epi8(_mm_and_si128(a, b));  // all eight equal: 0xFFFF
+  const int any_equal = _mm_movemask_epi8(_mm_or_si128(a, b));
+  return kEqual ? any_equal != 0 : equal != 0xFFFF;
+#else
+  bool hit = false;
+  for (int k = 0; k < 8; ++k) hit |= (p[k] == value) == kEqual;
+  return hit;
+#endif
+}
+
 // First x in [x, end) whose pixel equals value (kEqual) or differs from it (!kEqual), or
 // end. Eight pixels are tested at a time, without a branch per pixel.
 template <bool kEqual>
 int ScanRight(const QRgb* row, int x, int end, QRgb value) {
   for (; x + 8 <= end; x += 8) {
-    bool hit = false;
-    for (int k = 0; k < 8; ++k) hit |= (row[x + k] == value) == kEqual;
-    if (hit) break;
+    if (AnyOfEight<kEqual>(row + x, value)) break;
   }
   while (x < end && (row[x] == value) != kEqual) ++x;
   return x;
@@ -39,9 +70,7 @@ int ScanRight(const QRgb* row, int x, int end, QRgb value) {
 template <bool kEqual>
 int ScanLeft(const QRgb* row, int x, int begin, QRgb value) {
   for (; x - 7 >= begin; x -= 8) {
-    bool hit = false;
-    for (int k = 0; k < 8; ++k) hit |= (row[x - k] == value) == kEqual;
-    if (hit) break;
+    if (AnyOfEight<kEqual>(row + x - 7, value)) break;
   }
   while (x >= begin && (row[x] == value) != kEqual) --x;
   return x;
@@ -57,22 +86,72 @@ struct Canvas::Glyphs {
   std::vector<Span> runs;
 };
 
-Canvas::Canvas(int width, int height)
-    : image_(width, height, QImage::Format_RGB32),
+Canvas::Canvas(int width, int height, double scale)
+    : width_(width),
+      height_(height),
+      scale_(scale > 0 ? scale : 1.0),
       own_font_(SansSerif(PointsToPixels(8))),
       font_(own_font_) {
+  Allocate();
   image_.fill(kWhite);
-  visited_.assign(Index(width) * Index(height), 0);
-  row_strokes_.resize(Index(height));
-  column_strokes_.resize(Index(width));
 }
 
-int Canvas::Width() const { return image_.width(); }
-int Canvas::Height() const { return image_.height(); }
+void Canvas::Allocate() {
+  const int w = ImageLength(width_, scale_);
+  const int h = ImageLength(height_, scale_);
+  image_ = QImage(w, h, QImage::Format_RGB32);
+  image_.setDevicePixelRatio(scale_);
+  image_width_ = w;
+  image_height_ = h;
+  image_xs_.resize(Index(width_));
+  for (int x = 0; x < width_; ++x) image_xs_[Index(x)] = static_cast<int>(std::floor(x * scale_));
+  image_ys_.resize(Index(height_));
+  for (int y = 0; y < height_; ++y) image_ys_[Index(y)] = static_cast<int>(std::floor(y * scale_));
+  visited_.assign(Index(w) * Index(h), 0);
+  row_strokes_.assign(Index(h), Stroke{});
+  column_strokes_.assign(Index(w), Stroke{});
+  changed_ = QRect();
+}
+
+void Canvas::SetScale(double scale) {
+  if (!(scale > 0) || scale == scale_) return;
+  const QImage old = image_;
+  scale_ = scale;
+  font_key_.clear();
+  Allocate();
+  image_ = old.scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+               .convertToFormat(QImage::Format_RGB32);
+  image_.setDevicePixelRatio(scale_);
+  changed_ = image_.rect();
+}
+
+int Canvas::ImageX(int x) const {
+  if (x >= width_) return image_width_;
+  return x >= 0 ? image_xs_[Index(x)] : static_cast<int>(std::floor(x * scale_));
+}
+
+int Canvas::ImageY(int y) const {
+  if (y >= height_) return image_height_;
+  return y >= 0 ? image_ys_[Index(y)] : static_cast<int>(std::floor(y * scale_));
+}
+
+void Canvas::Detach() {
+  // bits() copies the pixels when a copy of the image is shared (say, by a test), so that
+  // the copy keeps what it had.
+  bits_ = reinterpret_cast<QRgb*>(image_.bits());
+  stride_ = image_.bytesPerLine() / 4;
+}
+
+QRect Canvas::ImageRect(const QRect& logical) const {
+  const QRect r = logical & QRect(0, 0, width_, height_);
+  if (r.isEmpty()) return QRect();
+  return QRect(QPoint(ImageX(r.left()), ImageY(r.top())),
+               QPoint(ImageX(r.right() + 1) - 1, ImageY(r.bottom() + 1) - 1));
+}
 
 QRgb Canvas::Pixel(int x, int y) const {
-  if (!image_.rect().contains(x, y)) return 0;
-  return image_.pixel(x, y);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return image_.pixel(ImageX(x), ImageY(y));
 }
 
 void Canvas::SetPenColor(QRgb color) { pen_color_ = Opaque(color); }
@@ -85,7 +164,11 @@ void Canvas::SetBrushColor(QRgb color) {
 void Canvas::SetBrushStyle(BrushStyle style) { brush_style_ = style; }
 
 void Canvas::SetFontSize(int points) {
-  if (points > 0) font_.setPixelSize(PointsToPixels(points));
+  if (points <= 0) return;
+  const int pixels = PointsToPixels(points);
+  if (font_.pixelSize() == pixels) return;
+  font_.setPixelSize(pixels);
+  font_key_.clear();
 }
 
 void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
@@ -94,23 +177,27 @@ void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
 
 void Canvas::MarkChanged(const QRect& r) {
   changed_ |= r;
+  // A line forgets what it crosses; an area (a fill) forgets everything, at once.
+  constexpr int kFew = 32;
+  if (r.width() > kFew && r.height() > kFew) {
+    ++row_era_;
+    ++column_era_;
+    return;
+  }
   for (int x = r.left(); x <= r.right(); ++x) column_strokes_[Index(x)].to = -1;
   for (int y = r.top(); y <= r.bottom(); ++y) row_strokes_[Index(y)].to = -1;
 }
 
-QRgb* Canvas::Row(int y) {
-  // scanLine() copies the pixels only when a copy of the image is shared (say, by a test).
-  return reinterpret_cast<QRgb*>(image_.scanLine(y));
-}
+QRgb* Canvas::Row(int y) { return bits_ + static_cast<qsizetype>(y) * stride_; }
 
 void Canvas::HSpan(int y, int x0, int x1, QRgb color) {
-  if (y < 0 || y >= Height()) return;
+  if (y < 0 || y >= image_height_) return;
   x0 = std::max(x0, 0);
-  x1 = std::min(x1, Width() - 1);
+  x1 = std::min(x1, image_width_ - 1);
   if (x0 > x1) return;
-  const Stroke stroke{x0, x1, color};
   Stroke& known = row_strokes_[Index(y)];
-  if (known.from == x0 && known.to == x1 && known.color == color) return;
+  if (known.from == x0 && known.to == x1 && known.color == color && known.era == row_era_) return;
+  const int from = x0, to = x1;
   QRgb* row = Row(y);
   // Only the stretch between the first and the last differing pixel is written.
   x0 = ScanRight<false>(row, x0, x1 + 1, color);
@@ -119,18 +206,20 @@ void Canvas::HSpan(int y, int x0, int x1, QRgb color) {
     std::fill(row + x0, row + x1 + 1, color);
     MarkChanged(QRect(QPoint(x0, y), QPoint(x1, y)));
   }
-  known = stroke;
+  known = Stroke{from, to, color, row_era_};
 }
 
 void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
-  if (x < 0 || x >= Width()) return;
+  if (x < 0 || x >= image_width_) return;
   y0 = std::max(y0, 0);
-  y1 = std::min(y1, Height() - 1);
+  y1 = std::min(y1, image_height_ - 1);
   if (y0 > y1) return;
-  const Stroke stroke{y0, y1, color};
   Stroke& known = column_strokes_[Index(x)];
-  if (known.from == y0 && known.to == y1 && known.color == color) return;
-  const qsizetype stride = image_.bytesPerLine() / 4;
+  if (known.from == y0 && known.to == y1 && known.color == color && known.era == column_era_) {
+    return;
+  }
+  const int from = y0, to = y1;
+  const qsizetype stride = stride_;
   QRgb* p = Row(y0) + x;
   // Skip the pixels that already hold the colour, eight at a time, then write the rest.
   int y = y0;
@@ -151,15 +240,43 @@ void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
     }
     MarkChanged(QRect(QPoint(x, first), QPoint(x, last)));
   }
-  known = stroke;
+  known = Stroke{from, to, color, column_era_};
 }
 
 void Canvas::Plot(int x, int y, QRgb color) {
-  if (!image_.rect().contains(x, y)) return;
+  if (x < 0 || y < 0 || x >= image_width_ || y >= image_height_) return;
   QRgb& p = Row(y)[x];
   if (p == color) return;
   p = color;
   MarkChanged(QRect(x, y, 1, 1));
+}
+
+void Canvas::FillRows(int y, int x0, int x1, QRgb color) {
+  if (y < 0 || y >= height_) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  if (x0 > x1) return;
+  const int left = ImageX(x0);
+  const int right = ImageX(x1 + 1) - 1;
+  for (int row = ImageY(y), end = ImageY(y + 1); row < end; ++row) HSpan(row, left, right, color);
+}
+
+void Canvas::FillColumns(int x, int y0, int y1, QRgb color) {
+  if (x < 0 || x >= width_) return;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, height_ - 1);
+  if (y0 > y1) return;
+  const int top = ImageY(y0);
+  const int bottom = ImageY(y1 + 1) - 1;
+  for (int col = ImageX(x), end = ImageX(x + 1); col < end; ++col) VSpan(col, top, bottom, color);
+}
+
+void Canvas::FillPixel(int x, int y, QRgb color) {
+  if (scale_ == 1.0) {
+    Plot(x, y, color);
+  } else {
+    FillRows(y, x, x, color);
+  }
 }
 
 // --- Lines --------------------------------------------------------------------------
@@ -170,19 +287,20 @@ void Canvas::MoveTo(int x, int y) {
 }
 
 void Canvas::LineTo(int x, int y) {
+  Detach();
   DrawLine(pen_x_, pen_y_, x, y);
   MoveTo(x, y);
 }
 
 void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
   if (y0 == y1) {
-    if (x1 > x0) HSpan(y0, x0, x1 - 1, pen_color_);
-    if (x1 < x0) HSpan(y0, x1 + 1, x0, pen_color_);
+    if (x1 > x0) FillRows(y0, x0, x1 - 1, pen_color_);
+    if (x1 < x0) FillRows(y0, x1 + 1, x0, pen_color_);
     return;
   }
   if (x0 == x1) {
-    if (y1 > y0) VSpan(x0, y0, y1 - 1, pen_color_);
-    if (y1 < y0) VSpan(x0, y1 + 1, y0, pen_color_);
+    if (y1 > y0) FillColumns(x0, y0, y1 - 1, pen_color_);
+    if (y1 < y0) FillColumns(x0, y1 + 1, y0, pen_color_);
     return;
   }
   // Bresenham, stopping before the end point.
@@ -192,7 +310,7 @@ void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
   const int sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   while (x0 != x1 || y0 != y1) {
-    Plot(x0, y0, pen_color_);
+    FillPixel(x0, y0, pen_color_);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -210,14 +328,24 @@ void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
 const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   // Shared by every surface: the program draws a handful of distinct texts over and over.
   static std::unordered_map<std::string, Glyphs> cache;
-  std::string key = font_.key().toStdString();
-  key += '\n';
+  if (font_key_.empty()) {
+    font_key_ = font_.key().toStdString() + '\n' + std::to_string(scale_) + '\n';
+  }
+  std::string key = font_key_;
   key += text.Bytes();
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   if (cache.size() >= 1024) cache.clear();
 
   QFont font = font_;
+  if (scale_ != 1.0) {
+    // The font at its real size on this screen, not a picture of it enlarged.
+    if (font.pixelSize() > 0) {
+      font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale_))));
+    } else {
+      font.setPointSizeF(font.pointSizeF() * scale_);
+    }
+  }
   font.setStyleStrategy(QFont::NoAntialias);
   const QString s = ToQString(text);
   const QFontMetrics metrics(font);
@@ -248,10 +376,18 @@ const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   return cache.emplace(std::move(key), std::move(glyphs)).first->second;
 }
 
-QSize Canvas::TextExtent(const Text& text) const { return Rendered(text).box; }
+QSize Canvas::TextExtent(const Text& text) const {
+  const QSize box = Rendered(text).box;
+  if (scale_ == 1.0) return box;
+  return QSize(static_cast<int>(std::ceil(box.width() / scale_ - 1e-6)),
+               static_cast<int>(std::ceil(box.height() / scale_ - 1e-6)));
+}
 
-void Canvas::TextOut(int x, int y, const Text& text) {
+void Canvas::TextOut(int left, int top, const Text& text) {
+  const int x = static_cast<int>(std::floor(left * scale_));
+  const int y = static_cast<int>(std::floor(top * scale_));
   const Glyphs& glyphs = Rendered(text);
+  Detach();
   const bool opaque = brush_style_ == BrushStyle::Solid;
   auto run = glyphs.runs.begin();
   for (int row = 0; row < glyphs.box.height(); ++row) {
@@ -269,16 +405,21 @@ void Canvas::TextOut(int x, int y, const Text& text) {
 
 // --- Flood fill ---------------------------------------------------------------------
 
-void Canvas::FloodFill(int x, int y, QRgb border) {
+void Canvas::FloodFill(int left, int top, QRgb border) {
   border = Opaque(border);
-  if (brush_style_ == BrushStyle::Clear || !image_.rect().contains(x, y)) return;
+  if (brush_style_ == BrushStyle::Clear) return;
+  if (left < 0 || top < 0 || left >= width_ || top >= height_) return;
+  const int x = ImageX(left);
+  const int y = ImageY(top);
+  Detach();
   if (Row(y)[x] == border) return;
   // The region is found first and painted afterwards: a hatch writes the border colour
   // itself, which would cut the region apart while it is being searched.
   FindRegion(x, y, border);
   PaintRegion();
   for (const Span& s : region_)
-    std::memset(&visited_[Index(s.y) * Index(Width()) + Index(s.x0)], 0, Index(s.x1 - s.x0 + 1));
+    std::memset(&visited_[Index(s.y) * Index(image_width_) + Index(s.x0)], 0,
+                Index(s.x1 - s.x0 + 1));
 }
 
 // Scanline search. Every span found is a whole run of non-border pixels of its row, so
@@ -286,8 +427,8 @@ void Canvas::FloodFill(int x, int y, QRgb border) {
 // from the span it was found from, and in the row towards it only beyond that span's
 // ends (the rest of that row is known), so each pixel is read about once.
 void Canvas::FindRegion(int x, int y, QRgb border) {
-  const int w = Width();
-  const int h = Height();
+  const int w = image_width_;
+  const int h = image_height_;
   region_.clear();
   seeds_.clear();
   seeds_.push_back({{y, x, x}, {-1, 0, -1}});
@@ -319,7 +460,7 @@ void Canvas::FindRegion(int x, int y, QRgb border) {
 // Pushes a seed for each unvisited run of non-border pixels of row y within x0..x1.
 void Canvas::FindRuns(int y, int x0, int x1, QRgb border, const Span& parent) {
   const QRgb* row = Row(y);
-  const std::uint8_t* seen = &visited_[Index(y) * Index(Width())];
+  const std::uint8_t* seen = &visited_[Index(y) * Index(image_width_)];
   for (int x = x0; x <= x1;) {
     x = ScanRight<false>(row, x, x1 + 1, border);
     if (x > x1) break;
@@ -335,19 +476,36 @@ void Canvas::PaintRegion() {
     for (const Span& s : region_) HSpan(s.y, s.x0, s.x1, color);
     return;
   }
-  // Diagonal cross-hatch aligned to the surface origin: the lines x + y = 8k and x - y = 8k.
-  int left = Width(), right = -1, top = Height(), bottom = -1;
+  // Diagonal cross-hatch aligned to the surface origin: the lines x + y = 8k and x - y = 8k,
+  // in logical pixels. On a finer screen they keep their spacing and are as wide as the
+  // frame's lines (as many screen pixels as a logical pixel at an even coordinate), drawn
+  // in screen pixels, so their edges step by one screen pixel, not by a block.
+  const int period = std::max(1, static_cast<int>(std::lround(8 * scale_)));
+  const int band = std::max(1, static_cast<int>(std::floor(scale_)));
+  int left = image_width_, right = -1, top = image_height_, bottom = -1;
   for (const Span& s : region_) {
     QRgb* row = Row(s.y);
-    for (int start : {s.x0 + ((-(s.x0 + s.y)) & 7), s.x0 + ((s.y - s.x0) & 7)}) {
-      for (int px = start; px <= s.x1; px += 8) {
-        if (row[px] == color) continue;
-        row[px] = color;
-        left = std::min(left, px);
-        right = std::max(right, px);
-        top = std::min(top, s.y);
-        bottom = std::max(bottom, s.y);
+    int first = image_width_, last = -1;  // changed pixels of this span
+    for (int k = 0; k < band; ++k) {
+      for (int start : {s.x0 + Mod(k - (s.x0 + s.y), period), s.x0 + Mod(k + s.y - s.x0, period)}) {
+        int changed_from = -1, changed_to = -1;
+        for (int px = start; px <= s.x1; px += period) {
+          if (row[px] == color) continue;
+          row[px] = color;
+          if (changed_from < 0) changed_from = px;
+          changed_to = px;
+        }
+        if (changed_from >= 0) {
+          first = std::min(first, changed_from);
+          last = std::max(last, changed_to);
+        }
       }
+    }
+    if (last >= 0) {
+      left = std::min(left, first);
+      right = std::max(right, last);
+      top = std::min(top, s.y);
+      bottom = std::max(bottom, s.y);
     }
   }
   if (right >= 0) MarkChanged(QRect(QPoint(left, top), QPoint(right, bottom)));
@@ -356,18 +514,41 @@ void Canvas::PaintRegion() {
 // --- The control's own repaint and change tracking ------------------------------------
 
 void Canvas::ControlRepaint(const QRect& area) {
-  const QRect r = area & image_.rect();
-  for (int y = r.top(); y <= r.bottom(); ++y) HSpan(y, r.left(), r.right(), kWhite);
+  Detach();
+  const QRect r = ImageRect(area);
+  // Row by row, and the changes marked once for the whole area.
+  QRect changed;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    QRgb* row = Row(y);
+    const int x0 = ScanRight<false>(row, r.left(), r.right() + 1, kWhite);
+    if (x0 > r.right()) continue;
+    const int x1 = ScanLeft<false>(row, r.right(), x0, kWhite);
+    std::fill(row + x0, row + x1 + 1, kWhite);
+    changed |= QRect(QPoint(x0, y), QPoint(x1, y));
+  }
+  if (!changed.isEmpty()) {
+    changed_ |= changed;
+    ++row_era_;
+    ++column_era_;
+  }
   brush_color_ = kWhite;
   brush_style_ = BrushStyle::Clear;
   font_ = own_font_;
+  font_key_.clear();
   font_color_ = own_font_color_;
 }
 
 QRect Canvas::TakeChanged() {
   const QRect r = changed_;
   changed_ = QRect();
-  return r;
+  if (scale_ == 1.0 || r.isEmpty()) return r;
+  // The logical pixels that cover the changed image pixels.
+  const int left = static_cast<int>(std::floor(r.left() / scale_));
+  const int top = static_cast<int>(std::floor(r.top() / scale_));
+  const int right = static_cast<int>(std::ceil((r.right() + 1) / scale_ - 1e-6)) - 1;
+  const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) / scale_ - 1e-6)) - 1;
+  return QRect(QPoint(left, top),
+               QPoint(std::min(right, width_ - 1), std::min(bottom, height_ - 1)));
 }
 
 }  // namespace platform

@@ -1,6 +1,12 @@
 // A drawing surface with the classic desktop's pixel rules, drawing into an image.
 // Pen, brush and font are shared settings that stay as they are from one drawing
 // routine to the next; each routine changes only what it names.
+//
+// Coordinates are logical pixels. On a screen with more pixels than that (a scale such as
+// 1.5, 2 or 3) the image holds the screen's own pixels: each logical pixel is the block of
+// screen pixels it covers, so lines are one logical pixel wide; texts are drawn by the
+// font at their real size and the hatch at the same logical spacing, each in screen
+// pixels. Nothing is smoothed, at any scale. At scale 1 the image is the logical picture.
 #pragma once
 
 #include <QFont>
@@ -9,6 +15,7 @@
 #include <QRgb>
 #include <QSize>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/color.h"
@@ -20,14 +27,24 @@ enum class BrushStyle { Solid, Clear, DiagCross };
 
 class Canvas {
  public:
-  // A white surface of the given size.
-  Canvas(int width, int height);
+  // A white surface of the given logical size, drawn at the given scale.
+  Canvas(int width, int height, double scale = 1.0);
 
-  int Width() const;
-  int Height() const;
-  // The pixels (Format_RGB32). Tests read them; the owner widget shows them.
+  // The logical size.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  double Scale() const { return scale_; }
+  // Draws from now on at another scale; the picture so far is kept, enlarged or reduced
+  // (blocky until it is drawn again).
+  void SetScale(double scale);
+
+  // The pixels (Format_RGB32), at the scale's resolution and with it as the image's
+  // device pixel ratio. Tests read them; the owner widget shows them.
   const QImage& Image() const { return image_; }
+  // The colour of a logical pixel (of its top-left screen pixel).
   Color Pixel(int x, int y) const;
+  // The image's pixels that a logical rectangle covers.
+  QRect ImageRect(const QRect& logical) const;
 
   // Pen: always solid and one pixel wide; only its colour changes.
   void SetPenColor(Color color);
@@ -66,9 +83,9 @@ class Canvas {
   // brush white and hollow and the font reset to the control's own; the pen stays.
   void ControlRepaint(const QRect& area);
 
-  // Bounding rectangle of the pixels whose value changed since the last call. Writing
-  // the value a pixel already holds is no change, so redrawing a picture over itself
-  // reports nothing; a pixel overwritten and later restored is reported.
+  // Bounding rectangle, in logical pixels, of the pixels whose value changed since the
+  // last call. Writing the value a pixel already holds is no change, so redrawing a
+  // picture over itself reports nothing; a pixel overwritten and later restored is reported.
   QRect TakeChanged();
 
  private:
@@ -82,38 +99,67 @@ class Canvas {
   };
   struct Glyphs;
 
+  // Image coordinate where logical coordinate v starts (the image's edge for the size).
+  int ImageX(int x) const;
+  int ImageY(int y) const;
+  void Allocate();
+  // Takes the pixels for writing: every public routine that writes calls it first.
+  void Detach();
+
+  // In image pixels:
   void MarkChanged(const QRect& r);
   QRgb* Row(int y);
   // Writes colour over x0..x1 of row y (clipped); pixels already holding it are not changes.
   void HSpan(int y, int x0, int x1, QRgb color);
   void VSpan(int x, int y0, int y1, QRgb color);
   void Plot(int x, int y, QRgb color);
+
+  // In logical pixels: the blocks of image pixels they cover.
+  void FillRows(int y, int x0, int x1, QRgb color);
+  void FillColumns(int x, int y0, int y1, QRgb color);
+  void FillPixel(int x, int y, QRgb color);
   void DrawLine(int x0, int y0, int x1, int y1);
   void FindRegion(int x, int y, QRgb border);
   void FindRuns(int y, int x0, int x1, QRgb border, const Span& parent);
   void PaintRegion();
   const Glyphs& Rendered(const Text& text) const;
 
+  int width_;
+  int height_;
+  double scale_;
   QImage image_;
+  int image_width_ = 0;
+  int image_height_ = 0;
+  QRgb* bits_ = nullptr;
+  qsizetype stride_ = 0;
+  // ImageX and ImageY of each logical coordinate.
+  std::vector<int> image_xs_;
+  std::vector<int> image_ys_;
   QRgb pen_color_ = qRgb(0, 0, 0);
   QRgb brush_color_ = qRgb(255, 255, 255);
   BrushStyle brush_style_ = BrushStyle::Solid;
   QFont own_font_;
   QRgb own_font_color_ = qRgb(0, 0, 0);
   QFont font_;
+  // The glyph cache's key for the font at this scale; empty until it is needed.
+  mutable std::string font_key_;
   QRgb font_color_ = qRgb(0, 0, 0);
   int pen_x_ = 0;
   int pen_y_ = 0;
-  QRect changed_;
+  QRect changed_;  // image pixels
   // What each row and column is known to hold: the last span written along it, for as
   // long as no pixel of that row or column changes. Writing it again is then skipped,
   // which saves most of the work when the board redraws its whole grid with every cell.
+  // A change across many rows or columns forgets all of them at once, by a new era.
   struct Stroke {
     int from = 0, to = -1;  // inclusive; empty when forgotten
     QRgb color = 0;
+    std::uint32_t era = 0;
   };
   std::vector<Stroke> row_strokes_;
   std::vector<Stroke> column_strokes_;
+  std::uint32_t row_era_ = 0;
+  std::uint32_t column_era_ = 0;
   // Flood-fill work areas, kept between fills: a visited mask (all zero between fills),
   // the pending seeds and the spans of the region found.
   std::vector<std::uint8_t> visited_;

@@ -36,7 +36,25 @@ CanvasLabel::CanvasLabel(QWidget* parent, int width, int height)
   hide();
 }
 
+Canvas& CanvasLabel::GetCanvas() {
+  FollowScale();
+  return canvas_;
+}
+
+void CanvasLabel::FollowScale() {
+  const double ratio = devicePixelRatioF();
+  if (ratio == canvas_.Scale()) return;
+  canvas_.SetScale(ratio);
+  update();
+}
+
+void CanvasLabel::showEvent(QShowEvent* event) {
+  FollowScale();
+  QWidget::showEvent(event);
+}
+
 void CanvasLabel::Repaint() {
+  FollowScale();
   canvas_.ControlRepaint(rect());
   canvas_.TakeChanged();
   repaint();
@@ -48,9 +66,17 @@ void CanvasLabel::Flush() {
 }
 
 void CanvasLabel::paintEvent(QPaintEvent* event) {
+  FollowScale();
   QPainter painter(this);
   const QRect r = event->rect();
-  painter.drawImage(r.topLeft(), canvas_.Image(), r);
+  const double scale = canvas_.Scale();
+  if (scale == 1.0) {
+    painter.drawImage(r.topLeft(), canvas_.Image(), r);
+    return;
+  }
+  // The image's own pixels, one to one onto the screen's: no smoothing.
+  const QRect source = canvas_.ImageRect(r);
+  painter.drawImage(QPointF(source.x() / scale, source.y() / scale), canvas_.Image(), source);
 }
 
 void CanvasLabel::mousePressEvent(QMouseEvent* event) { MouseDown(*event); }

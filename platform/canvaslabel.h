@@ -14,14 +14,15 @@ enum class MouseButton { Left, Right, Middle, Other };
 // Drawing goes to the surface; Flush() shows what changed. When the window system asks
 // for a repaint (uncovered, restored, resized) the control shows the surface as it is,
 // so the picture survives; only Repaint() turns it white. Hidden until shown; never
-// takes the focus.
+// takes the focus. The surface draws at the screen's own scale (its device pixel ratio),
+// and follows the window to a screen of another scale.
 class CanvasLabel : public QWidget {
   Q_OBJECT
 
  public:
   CanvasLabel(QWidget* parent, int width, int height);
 
-  Canvas& GetCanvas() { return canvas_; }
+  Canvas& GetCanvas();
   const Canvas& GetCanvas() const { return canvas_; }
 
   // The control's explicit repaint: the whole surface turns white (with the settings
@@ -36,11 +37,14 @@ class CanvasLabel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void MouseDown(const QMouseEvent& event);
+  // Puts the surface at the scale of the screen the control is on.
+  void FollowScale();
 
   Canvas canvas_;
 };

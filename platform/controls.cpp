@@ -1,6 +1,5 @@
 #include "platform/controls.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPaintEvent>
@@ -179,10 +178,6 @@ void BitBtn::SetGlyph(const QImage& glyph) {
 
 Picture ResourcePicture(const char* name) {
   return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
-}
-
-void SetProgramIcon(const char* name) {
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/") + QString::fromLatin1(name)));
 }
 
 QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height) {

@@ -126,9 +126,6 @@ using Picture = QImage;
 // A picture of the program's resources, by file name ("splash.png"); null if missing.
 Picture ResourcePicture(const char* name);
 
-// Every window shows the resource picture of this file name as its icon.
-void SetProgramIcon(const char* name);
-
 // A width x height picture from Windows colour values (0x00BBGGRR), stored column by
 // column: element x * height + y is pixel (x, y).
 QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height);

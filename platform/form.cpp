@@ -1,13 +1,17 @@
 #include "platform/form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
+#include <utility>
 #include <vector>
 
 #include "platform/application.h"
@@ -24,6 +28,22 @@ constexpr int kSizingBorder = 4;
 constexpr int kDialogBorder = 3;
 constexpr int kCaption = 19;
 constexpr int kMenu = 19;
+
+// Longer than a window manager needs to turn an F4 press into a close request, even on a
+// busy machine; shorter than a player needs to let go of Alt and then reach a close box.
+std::chrono::milliseconds alt_grace{500};
+
+// The enabled item with this shortcut in the menu or any of its submenus.
+QAction* ItemWithShortcut(const QList<QAction*>& items, const QKeySequence& shortcut) {
+  for (QAction* item : items) {
+    if (item->menu() != nullptr) {
+      if (QAction* found = ItemWithShortcut(item->menu()->actions(), shortcut)) return found;
+    } else if (item->isEnabled() && item->shortcut() == shortcut) {
+      return item;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -122,6 +142,25 @@ void Form::CentreNow() {
        area.y() + (area.height() - OuterHeight()) / 2);
 }
 
+void Form::MakeSplash() { setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint); }
+
+void Form::TakeMainFormAsOwner() {
+  QWidget* main = Application::Instance().MainForm();
+  if (main == nullptr || main == this || !main->isVisible() || main->windowHandle() == nullptr) {
+    return;
+  }
+  // A window the desktop keeps above its owner and groups with it. On X11 only dialogs
+  // get WM_TRANSIENT_FOR, so a sizeable form becomes a dialog that keeps its frame, its
+  // system menu and its minimise and maximise boxes.
+  if (style_ == BorderStyle::Sizeable && windowType() != Qt::Dialog) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+  }
+  winId();  // the native window, which carries the owner
+  windowHandle()->setTransientParent(main->windowHandle());
+}
+
 void Form::LayoutChildren() {
   int menu_height = 0;
   if (menu_ != nullptr) {
@@ -153,6 +192,7 @@ int Form::ShowModal() {
   // The window that was active gets the activation back when this one closes, as
   // the desktop does for an owner window (also where no window manager does it).
   QPointer<QWidget> previous = QApplication::activeWindow();
+  TakeMainFormAsOwner();
   setWindowModality(Qt::ApplicationModal);
   show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
@@ -198,12 +238,62 @@ void Form::FinishClose() {
   hide();
 }
 
+std::chrono::milliseconds Form::GraceAfterAltRelease() { return alt_grace; }
+
+std::chrono::milliseconds Form::SetGraceAfterAltRelease(std::chrono::milliseconds grace) {
+  return std::exchange(alt_grace, grace);
+}
+
+bool Form::AltHeld() const {
+  if (alt_down_) return true;
+  return alt_released_ && std::chrono::steady_clock::now() - alt_release_time_ < alt_grace;
+}
+
+QAction* Form::AltF4Item() const {
+  if (menu_ == nullptr) return nullptr;
+  return ItemWithShortcut(menu_->actions(), QKeySequence(Qt::ALT | Qt::Key_F4));
+}
+
+void Form::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Keys pressed elsewhere, Alt's release among them, are not this form's to know.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    alt_down_ = false;
+    alt_released_ = false;
+  }
+}
+
 void Form::closeEvent(QCloseEvent* event) {
   event->ignore();
+  // An ending program, or a window already closed, takes the request as it is.
+  const bool open = isVisible() && !Application::Instance().Terminated();
+  QAction* alt_f4 = open && AltHeld() ? AltF4Item() : nullptr;
+  alt_down_ = false;
+  alt_released_ = false;
+  if (alt_f4 != nullptr) {
+    // The window manager's Alt+F4: the key's own command, which closes the form itself.
+    alt_f4->trigger();
+    return;
+  }
   Guarded([this] { Close(); });
 }
 
+void Form::keyReleaseEvent(QKeyEvent* event) {
+  // Only the release of a press this form saw: one pressed over another window (the dialog
+  // that Alt+F4 has just closed) leaves the form as it was.
+  if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && alt_down_) {
+    alt_down_ = false;
+    alt_released_ = true;
+    alt_release_time_ = std::chrono::steady_clock::now();
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
 void Form::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Alt) {
+    alt_down_ = true;
+    alt_released_ = false;
+  }
   bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     QWidget::keyPressEvent(event);

@@ -20,7 +20,7 @@ pid_t LockOwner(int number) {
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   const std::string xvfb = FindProgram("Xvfb");
   const std::string xdotool = FindProgram("xdotool");
   if (xvfb.empty() || xdotool.empty()) return;
@@ -33,7 +33,7 @@ XServer::XServer() {
     // -noreset: no reset, and so no moment of refusal, when the last client leaves.
     auto server = std::make_unique<Process>(
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", xvfb, display,
-                                 "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                 "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset"},
         EnvironmentWith({}));
     if (!server->Started()) return;
     // Ready once a client gets an answer and the lock is this server's (the answer may come

@@ -17,7 +17,8 @@ namespace testsupport {
 // Xvfb's -displayfd, which picks a number itself, takes no lock.
 class XServer {
  public:
-  XServer();   // display() is empty when no server could start
+  // display() is empty when no server could start. The screen's size is given as "WxH".
+  explicit XServer(const std::string& screen = "1280x1024");
   ~XServer();  // ends the server
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

@@ -1,0 +1,62 @@
+// Desktops for tests that run the real game the way users do: a window manager on a test's
+// own X server, and a Wayland compositor without a screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/process.h"
+
+namespace testsupport {
+
+// A folder of the test's own, removed with everything in it at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Openbox on the given X display, with its stock configuration, which binds Alt+F4 to
+// closing the active window as the common desktops do (nothing of the user's own).
+// Running() once it has set up everything, its key bindings included.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool Running() const { return running_; }
+
+ private:
+  ScratchFolder home_;
+  std::unique_ptr<Process> wm_;
+  bool running_ = false;
+};
+
+// Weston without a screen (its headless back end), on a socket of its own.
+// Running() once its socket takes clients; clients need runtime_dir() as XDG_RUNTIME_DIR
+// and socket() as WAYLAND_DISPLAY.
+class Compositor {
+ public:
+  Compositor();
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+  bool Running() const { return running_; }
+  const std::string& runtime_dir() const { return runtime_.path(); }
+  const std::string& socket() const { return socket_; }
+
+ private:
+  ScratchFolder runtime_;
+  std::string socket_;
+  std::unique_ptr<Process> weston_;
+  bool running_ = false;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,357 @@
+// The real game on a desktop, as users run it: on an X server of the test's own under a
+// window manager that binds Alt+F4 to closing the active window (openbox), and on a
+// Wayland compositor. The game is driven with xdotool and wmctrl and read with xprop and
+// a screenshot, as a person and the desktop's panels see it. Every wait is bounded and
+// polls for a condition.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <set>
+#include <string>
+
+#include "platform/text.h"
+#include "support/desktop.h"
+#include "support/process.h"
+#include "support/xserver.h"
+
+using namespace platform::literals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kDeadline = 60s;
+
+// The game in a folder of its own, where it keeps its log.
+class Game {
+ public:
+  explicit Game(const QProcessEnvironment& env) {
+    const QString exe = dir_.filePath(QStringLiteral("kletograd"));
+    if (!dir_.isValid() || !QFile::copy(QStringLiteral(GAME_EXECUTABLE), exe)) return;
+    process_.setProcessEnvironment(env);
+    // Started from a desktop the game has every signal's default action.
+    process_.setChildProcessModifier([] { std::signal(SIGTERM, SIG_DFL); });
+    process_.start(exe, {});
+    process_.waitForStarted();
+  }
+  ~Game() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+
+  bool Started() { return process_.state() != QProcess::NotRunning || process_.exitCode() != 0; }
+  bool Ended() { return process_.waitForFinished(0) || process_.state() == QProcess::NotRunning; }
+  bool WaitForEnd() {
+    return testsupport::WaitFor([&] { return Ended(); }, kDeadline);
+  }
+  int Status() const {
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  }
+  qint64 Pid() const { return process_.processId(); }
+  QByteArray Errors() {
+    errors_ += process_.readAllStandardError();
+    return errors_;
+  }
+  QByteArray Log() const {
+    QFile file(dir_.filePath(QString::fromUtf8("Игра в -1.txt")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  std::string Outcome() {
+    return (Ended() ? "the game ended with status " + std::to_string(Status())
+                    : std::string("the game still runs")) +
+           "; it says: " + Errors().toStdString();
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  QByteArray errors_;
+};
+
+const QByteArray kNewGame = QByteArray::fromStdString("   Новая игра."_ansi.Bytes());
+const QByteArray kClosing = QByteArray::fromStdString("   Закрытие окна: "_ansi.Bytes());
+
+// The game under openbox on an X server of the test's own.
+class OnOpenbox : public testing::Test {
+ protected:
+  explicit OnOpenbox(const std::string& screen = "1280x1024") : xvfb_(screen) {}
+
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "wmctrl", "openbox"}) {
+      if (testsupport::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_FALSE(xvfb_.display().empty()) << "no X server could start";
+    wm_ = std::make_unique<testsupport::WindowManager>(xvfb_.display());
+    ASSERT_TRUE(wm_->Running()) << "openbox did not start";
+    tool_env_ = testsupport::EnvironmentWith({"DISPLAY=" + xvfb_.display()});
+  }
+
+  void Start(const QStringList& settings = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb_.display()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString& s : settings) env.insert(s.section('=', 0, 0), s.section('=', 1));
+    game_ = std::make_unique<Game>(env);
+    ASSERT_TRUE(game_->Started());
+  }
+
+  // Runs a tool (found on PATH) on the test's display; its output.
+  std::optional<std::string> TryRun(std::vector<std::string> argv) {
+    argv[0] = testsupport::FindProgram(argv[0]);
+    return testsupport::RunCommand(argv, tool_env_, kDeadline);
+  }
+  std::string Run(const std::vector<std::string>& argv) {
+    std::optional<std::string> out = TryRun(argv);
+    EXPECT_TRUE(out.has_value()) << argv[0] << " " << argv[1] << " failed";
+    return out.value_or("");
+  }
+
+  // The shown window whose title matches, once there is one; empty if the game ended first.
+  std::string WaitForWindow(const std::string& title) {
+    std::string id;
+    testsupport::WaitFor(
+        [&] {
+          std::optional<std::string> out =
+              TryRun({"xdotool", "search", "--onlyvisible", "--name", title});
+          id = out ? out->substr(0, out->find('\n')) : "";
+          return !id.empty() || game_->Ended();
+        },
+        kDeadline);
+    return id;
+  }
+
+  bool WaitUntilGone(const std::string& id) {
+    return testsupport::WaitFor(
+        [&] {
+          std::optional<std::string> out =
+              TryRun({"xdotool", "search", "--onlyvisible", "--name", "."});
+          return out && out->find(id) == std::string::npos;
+        },
+        kDeadline);
+  }
+
+  // Makes the window the active one through the window manager, as a click would.
+  void Activate(const std::string& id) { Run({"xdotool", "windowactivate", "--sync", id}); }
+
+  std::string Property(const std::string& id, const std::string& name) {
+    return Run({"xprop", "-len", "4000000", "-id", id, name});
+  }
+
+  // Signs in as a player and waits for the main window, after the splash.
+  std::string SignIn() {
+    const std::string prompt = WaitForWindow("^Ввод имени");
+    EXPECT_FALSE(prompt.empty()) << "no name prompt; " << game_->Outcome();
+    if (prompt.empty()) return {};
+    Activate(prompt);
+    Run({"xdotool", "type", "ivan"});
+    Run({"xdotool", "key", "Return"});
+    const std::string main_window = WaitForWindow("^Игра в 63$");
+    EXPECT_FALSE(main_window.empty()) << "no main window; " << game_->Outcome();
+    return main_window;
+  }
+
+  // Signs in and deals a game.
+  std::string Play() {
+    const std::string main_window = SignIn();
+    if (main_window.empty()) return {};
+    Activate(main_window);
+    Run({"xdotool", "key", "F2"});
+    EXPECT_TRUE(testsupport::WaitFor([&] { return game_->Log().contains(kNewGame); }, kDeadline))
+        << "no game started; " << game_->Outcome();
+    return main_window;
+  }
+
+  testsupport::XServer xvfb_;
+  std::unique_ptr<testsupport::WindowManager> wm_;
+  std::vector<std::string> tool_env_;
+  std::unique_ptr<Game> game_;
+};
+
+TEST_F(OnOpenbox, AltF4InPlayWritesTheClosingLine) {
+  Start();
+  const std::string main_window = Play();
+  ASSERT_FALSE(main_window.empty());
+  const QByteArray before = game_->Log();
+  // Alt is held, as a player holds it, until the window manager has done its part.
+  Activate(main_window);
+  Run({"xdotool", "keydown", "alt", "key", "F4"});
+  const bool ended = game_->WaitForEnd();
+  Run({"xdotool", "keyup", "alt"});
+  ASSERT_TRUE(ended) << game_->Outcome();
+  EXPECT_EQ(game_->Status(), 0) << game_->Outcome();
+  const QByteArray log = game_->Log();
+  ASSERT_TRUE(log.startsWith(before));
+  const QByteArray added = log.mid(before.size());
+  EXPECT_TRUE(added.startsWith(kClosing)) << added.toStdString();
+  EXPECT_TRUE(added.endsWith("\r\n"));
+  EXPECT_EQ(added.count('\n'), 1);
+}
+
+TEST_F(OnOpenbox, CloseRequestWithoutAltWritesNothing) {
+  Start();
+  const std::string main_window = Play();
+  ASSERT_FALSE(main_window.empty());
+  const QByteArray before = game_->Log();
+  Run({"wmctrl", "-i", "-c", main_window});  // as the close box and the task bar do
+  ASSERT_TRUE(game_->WaitForEnd()) << game_->Outcome();
+  EXPECT_EQ(game_->Status(), 0) << game_->Outcome();
+  EXPECT_EQ(game_->Log(), before);
+}
+
+TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {
+  Start();
+  const std::string prompt = WaitForWindow("^Ввод имени");
+  ASSERT_FALSE(prompt.empty()) << game_->Outcome();
+  Activate(prompt);
+  Run({"xdotool", "type", "ivan"});
+  Run({"xdotool", "key", "Return"});
+
+  // The splash: a splash window, which task bars and switchers leave out.
+  const std::string splash = WaitForWindow("^Form4$");
+  ASSERT_FALSE(splash.empty()) << game_->Outcome();
+  EXPECT_NE(Property(splash, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_SPLASH"),
+            std::string::npos);
+
+  const std::string main_window = WaitForWindow("^Игра в 63$");
+  ASSERT_FALSE(main_window.empty()) << game_->Outcome();
+  EXPECT_NE(Property(main_window, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"),
+            std::string::npos);
+  // The icon in every size the install has.
+  const std::string icon = Property(main_window, "_NET_WM_ICON");
+  std::set<int> sizes;
+  const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x \\1\\)"));
+  for (auto m = size.globalMatch(QString::fromStdString(icon)); m.hasNext();) {
+    sizes.insert(m.next().captured(1).toInt());
+  }
+  EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+
+  // The help and parameters windows are transient for the main window, so the desktop
+  // keeps them above it and groups them with it.
+  const unsigned long main_id = std::stoul(main_window);
+  char owner[64];
+  std::snprintf(owner, sizeof owner, "window id # 0x%lx", main_id);
+  for (const auto& [key, title] :
+       {std::pair{"F1", "^Справка по программе"}, std::pair{"F5", "^Параметры$"}}) {
+    SCOPED_TRACE(title);
+    Activate(main_window);
+    Run({"xdotool", "key", key});
+    const std::string dialog = WaitForWindow(title);
+    ASSERT_FALSE(dialog.empty()) << game_->Outcome();
+    EXPECT_NE(Property(dialog, "WM_TRANSIENT_FOR").find(owner), std::string::npos);
+    if (std::string(key) == "F1") {
+      // Alt+F4 closes the active window, the dialog, and is no exit command there.
+      Run({"xdotool", "keydown", "alt", "key", "F4"});
+      const bool gone = WaitUntilGone(dialog);
+      Run({"xdotool", "keyup", "alt"});
+      ASSERT_TRUE(gone);
+    } else {
+      Run({"wmctrl", "-i", "-c", dialog});
+      ASSERT_TRUE(WaitUntilGone(dialog));
+    }
+  }
+  EXPECT_FALSE(game_->Ended()) << game_->Outcome();
+  EXPECT_FALSE(game_->Log().contains(kClosing));
+  // Ended by the session, as when the user logs out.
+  kill(static_cast<pid_t>(game_->Pid()), SIGTERM);
+  ASSERT_TRUE(game_->WaitForEnd());
+  EXPECT_EQ(game_->Status(), 143);
+}
+
+// At 200 % the board area is drawn for the screen's pixels: the picture of the field has
+// 2 x 2 blocks of two colours, which a picture of 100 % with every pixel doubled never has.
+class OnOpenboxAtTwice : public OnOpenbox {
+ protected:
+  OnOpenboxAtTwice() : OnOpenbox("2048x1600") {}
+  testsupport::ScratchFolder shots_;
+};
+
+TEST_F(OnOpenboxAtTwice, TheFieldIsNotTheSmallPictureDoubled) {
+  if (testsupport::FindProgram("import").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  Start({QStringLiteral("QT_SCALE_FACTOR=2")});
+  const std::string main_window = Play();
+  ASSERT_FALSE(main_window.empty());
+  const QString shot = QString::fromStdString(shots_.path() + "/board.png");
+  // The hatch shows from the first tick after the deal: a shot once the frame is black.
+  QImage image;
+  int top = -1;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        Run({"import", "-display", xvfb_.display(), "-window", main_window,
+             shots_.path() + "/board.png"});
+        image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        // The field's black frame: its top line is 802 screen pixels of black.
+        for (int y = 0; y < image.height() && top < 0; ++y) {
+          bool black = image.width() >= 802;
+          for (int x = 0; x < 802 && black; ++x) black = image.pixel(x, y) == qRgb(0, 0, 0);
+          if (black) top = y;
+        }
+        return top >= 0;
+      },
+      kDeadline))
+      << "no black frame in " << shot.toStdString();
+  const QRect board(0, top, 1010, 1010);
+  ASSERT_TRUE(image.rect().contains(board)) << image.width() << "x" << image.height();
+  bool mixed = false;
+  for (int y = board.top(); y + 1 <= board.bottom() && !mixed; y += 2)
+    for (int x = board.left(); x + 1 <= board.right() && !mixed; x += 2) {
+      const QRgb c = image.pixel(x, y);
+      mixed = image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c ||
+              image.pixel(x + 1, y + 1) != c;
+    }
+  EXPECT_TRUE(mixed) << "every 2 x 2 block has one colour: " << shot.toStdString();
+  image.save(QString::fromStdString(::testing::TempDir()) + QStringLiteral("kletograd-200.png"));
+}
+
+// The game on Wayland, where the compositor knows it by its app id; ended by the session.
+TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
+  if (testsupport::FindProgram("weston").empty()) GTEST_SKIP() << "weston is not installed";
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
+    GTEST_SKIP() << "Qt's Wayland platform is not installed";
+  }
+  testsupport::Compositor weston;
+  ASSERT_TRUE(weston.Running()) << "weston did not start";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(weston.runtime_dir()));
+  env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(weston.socket()));
+  // The client's side of the protocol, as the compositor receives it.
+  env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+  Game game(env);
+  ASSERT_TRUE(game.Started());
+  const QRegularExpression title(QStringLiteral("xdg_toplevel@\\d+\\.set_title\\(\"([^\"]*)\"\\)"));
+  const QRegularExpression app_id(
+      QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+  // Both requests, in whichever order they come.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const QString said = QString::fromUtf8(game.Errors());
+        return (said.contains(title) && said.contains(app_id)) || game.Ended();
+      },
+      kDeadline))
+      << game.Outcome();
+  const QString said = QString::fromUtf8(game.Errors());
+  EXPECT_EQ(app_id.match(said).captured(1), QStringLiteral("kletograd"));
+  EXPECT_EQ(title.match(said).captured(1), QString::fromUtf8("Ввод имени"));
+  ASSERT_FALSE(game.Ended()) << game.Outcome();
+  kill(static_cast<pid_t>(game.Pid()), SIGTERM);
+  ASSERT_TRUE(game.WaitForEnd());
+  EXPECT_EQ(game.Status(), 143) << game.Outcome();
+  EXPECT_TRUE(game.Errors().trimmed().endsWith("kletograd: ended by SIGTERM")) << game.Outcome();
+  EXPECT_TRUE(game.Log().isEmpty()) << "nothing logged before a name was given";
+}
+
+}  // namespace
