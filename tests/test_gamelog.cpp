@@ -23,22 +23,28 @@
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/logsteps.h"
 #include "platform/messagebox.h"
 #include "platform/textfile.h"
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
+#include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
 
-// The log's steps, reported to whatever a test installed.
-std::function<void(platform::LogStep)> on_log_step;
-void platform::LogStepReached(platform::LogStep step) {
-  if (on_log_step) on_log_step(step);
-}
-
 namespace {
+
+// The log's steps, reported to a function for the length of a scope.
+class OnLogStep : public platform::LogSteps {
+ public:
+  explicit OnLogStep(std::function<void(platform::LogStep)> f) : f_(std::move(f)) {}
+  void Reached(platform::LogStep step) override { f_(step); }
+
+ private:
+  std::function<void(platform::LogStep)> f_;
+};
 
 using platform::Ansi;
 using platform::DateTime;
@@ -451,11 +457,13 @@ TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
 
   // Released on the first sign that the append waits for it.
   int busy = 0;
-  on_log_step = [&](platform::LogStep step) {
+  OnLogStep release([&](platform::LogStep step) {
     if (step == platform::LogStep::kLockBusy && busy++ == 0) close(holder);
-  };
-  Utils::AppendLine("after the wait"_ansi, path_);
-  on_log_step = nullptr;
+  });
+  {
+    ScopedOverride<platform::LogSteps> on(release);
+    Utils::AppendLine("after the wait"_ansi, path_);
+  }
   EXPECT_GE(busy, 1);
   EXPECT_EQ(Slurp(host_), "first\r\nafter the wait\r\n");
 }
@@ -746,7 +754,7 @@ TEST_F(LogDir, EndedRollbackIsDoneAgain) {
 }
 
 // Journals that must not be rolled back: one cut short before the log was touched is
-// removed; one that another user planted is refused, and the log stays as it was.
+// removed; one that another user planted is left alone, and the append goes on.
 TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   const std::string journal = host_ + "-journal";
   const std::string before = SeedStrayLog(host_, 100);
@@ -765,9 +773,10 @@ TEST_F(LogDir, JournalsThatAreNotRolledBack) {
                        "ended line"});
   ASSERT_EQ(Finish(child), 128 + SIGKILL);
   ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+  // It is neither applied nor removed, and it does not stand in the way of an append.
   const std::string rewritten = Slurp(host_);
-  EXPECT_THROW(Utils::AppendLine("new"_ansi, path_), platform::EFOpenError);
-  EXPECT_EQ(Slurp(host_), rewritten);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(Slurp(host_), rewritten + "new\r\n");
   EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
