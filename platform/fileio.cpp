@@ -39,6 +39,15 @@ void FromStatx(const struct statx& sx, FileState* out) {
   out->nlink = sx.stx_nlink;
 }
 
+// Calls f until it is not interrupted.
+template <typename F>
+auto Retried(F f) {
+  for (;;) {
+    auto result = f();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
 }  // namespace
 
 template <>
@@ -62,14 +71,20 @@ bool Fd::Close() {
 
 bool StatFd(int fd, FileState* out) {
   struct statx sx {};
-  if (Sys().statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (Retried([&] {
+        return Sys().statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
+      }) != 0) {
+    return false;
+  }
   FromStatx(sx, out);
   return true;
 }
 
 bool StatAt(int dir, const char* name, FileState* out) {
   struct statx sx {};
-  if (Sys().statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+  if (Retried([&] {
+        return Sys().statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+      }) != 0) {
     return false;
   }
   FromStatx(sx, out);
@@ -77,10 +92,7 @@ bool StatAt(int dir, const char* name, FileState* out) {
 }
 
 Fd OpenAt(int dir, const char* path, int flags, mode_t mode) {
-  for (;;) {
-    int fd = Sys().openat(dir, path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return Fd(fd);
-  }
+  return Fd(Retried([&] { return Sys().openat(dir, path, flags, mode); }));
 }
 
 bool WriteAt(int fd, std::string_view data, off_t offset) {
@@ -122,8 +134,11 @@ Appended AppendAtEnd(int fd, std::string_view data) {
     ssize_t n = Sys().write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return out;
-    // The descriptor's offset is left after the bytes just appended.
-    off_t end = Sys().lseek(fd, 0, SEEK_CUR);
+    // The descriptor's offset is left after the bytes just appended; should it not tell,
+    // the size is where they end unless somebody appended in the same instant.
+    off_t end = Retried([&] { return Sys().lseek(fd, 0, SEEK_CUR); });
+    FileState now;
+    if (end < 0 && StatFd(fd, &now)) end = now.size;
     if (end < n) {
       out.joined = false;  // where they went is unknown
       return out;
@@ -140,37 +155,32 @@ Appended AppendAtEnd(int fd, std::string_view data) {
   return out;
 }
 
+bool Unlink(int dir, const char* name) {
+  return Retried([&] { return Sys().unlinkat(dir, name, 0); }) == 0 || errno == ENOENT;
+}
+
 bool DataSync(int fd) {
-  for (;;) {
-    if (Sys().fdatasync(fd) == 0) return true;
-    if (errno != EINTR) return false;
-  }
+  return Retried([&] { return Sys().fdatasync(fd); }) == 0;
 }
 
 bool Sync(int fd) {
-  for (;;) {
-    if (Sys().fsync(fd) == 0) return true;
-    if (errno != EINTR) return false;
-  }
+  return Retried([&] { return Sys().fsync(fd); }) == 0;
 }
 
 bool Truncate(int fd, off_t size) {
-  for (;;) {
-    if (Sys().ftruncate(fd, size) == 0) return true;
-    if (errno != EINTR) return false;
-  }
+  return Retried([&] { return Sys().ftruncate(fd, size); }) == 0;
 }
 
 bool SetAppendMode(int fd, bool on) {
-  int flags = Sys().fcntl(fd, F_GETFL, 0);
+  int flags = Retried([&] { return Sys().fcntl(fd, F_GETFL, 0); });
   if (flags < 0) return false;
   flags = on ? flags | O_APPEND : flags & ~O_APPEND;
-  return Sys().fcntl(fd, F_SETFL, flags) == 0;
+  return Retried([&] { return Sys().fcntl(fd, F_SETFL, flags); }) == 0;
 }
 
 bool FlushesOnClose(int fd) {
-  int copy = Sys().fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  return copy >= 0 && Sys().close(copy) == 0;
+  int copy = Retried([&] { return Sys().fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+  return copy >= 0 && Sys().close(copy) == 0;  // a close is never made again
 }
 
 LockResult TryLock(int fd) {

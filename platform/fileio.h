@@ -97,6 +97,9 @@ bool StatAt(int dir, const char* name, FileState* out);
 // Opens with the table's openat; retried when interrupted.
 Fd OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
 
+// Every call below is made again when it is interrupted (EINTR), and reads and writes go on
+// after a short transfer: neither is reported as a failure.
+
 // Writes all of data at offset, continuing after short writes and interruptions.
 bool WriteAt(int fd, std::string_view data, off_t offset);
 // Reads up to n bytes at offset, continuing likewise; the number read, or -1 on an error.
@@ -114,6 +117,8 @@ struct Appended {
 };
 Appended AppendAtEnd(int fd, std::string_view data);
 
+// Removes the entry `name` in `dir` (not a folder); true also when it was not there.
+bool Unlink(int dir, const char* name);
 bool DataSync(int fd);
 bool Sync(int fd);
 bool Truncate(int fd, off_t size);

@@ -297,7 +297,7 @@ bool Settle(int log, int journal, const Header& h, char* buffer) {
 }
 
 bool Remove(int dir, const std::string& name) {
-  if (Sys().unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return false;
+  if (!Unlink(dir, name.c_str())) return false;
   Reached(LogStep::kJournalRemoved);
   return Sync(dir);
 }

@@ -86,7 +86,10 @@ Step FollowLink(Target& t, int links) {
   if (!probe.Valid() || !StatFd(probe.Get(), &link) || !S_ISLNK(link.mode)) return Step::kDone;
   if (links >= kMaxLinks || !LinkTrusted(link)) return Step::kRefused;
   char target[PATH_MAX];
-  ssize_t n = Sys().readlinkat(probe.Get(), "", target, sizeof target);
+  ssize_t n;
+  do {
+    n = Sys().readlinkat(probe.Get(), "", target, sizeof target);
+  } while (n < 0 && errno == EINTR);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return Step::kRefused;
   auto [next_dir, next_name] = SplitPath(std::string(target, static_cast<std::size_t>(n)));
   t.dir = OpenDir(target[0] == '/' ? AT_FDCWD : t.dir.Get(), next_dir.c_str());
