@@ -319,6 +319,7 @@ JournalResult RecoverJournal(LogFile& log, char* buffer) {
   if (!Trusted(j, log.state)) return set_aside();
   Fd journal = OpenAt(log.dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   FileState opened;
+  if (!journal.Valid() && (errno == EACCES || errno == EPERM)) return set_aside();  // not ours
   if (!journal.Valid() || !StatFd(journal.Get(), &opened)) {
     return errno == ENOENT ? JournalResult::kNone : JournalResult::kOpenError;
   }

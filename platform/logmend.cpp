@@ -83,6 +83,7 @@ void TakeBackRoom(const LogFile& log, const Appended& room) {
 JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buffer,
                    bool* clean_after) {
   *clean_after = false;
+  if (start < 0 || start >= log.state.size) return JournalResult::kCreateError;
   const std::string name = JournalName(log.name);
   Fd journal = OpenAt(log.dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       log.state.mode & 0666);

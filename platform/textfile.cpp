@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -238,7 +239,9 @@ struct BreakScan {
 BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) {
   BreakScan scan{-1, before, from};
   while (scan.end < size) {
-    ssize_t n = ReadAt(fd, buffer, kChunk, scan.end);
+    // Never past `size`: what others append meanwhile is looked at under the lock.
+    const auto want = static_cast<std::size_t>(std::min<off_t>(kChunk, size - scan.end));
+    ssize_t n = ReadAt(fd, buffer, want, scan.end);
     if (n < 0) FailOpen();
     if (n == 0) break;
     const auto count = static_cast<std::size_t>(n);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -842,6 +843,270 @@ TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
     if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, c.code) << output;
     EXPECT_EQ(Slurp(target), c.code == 0 ? "old\r\none more\r\n" : "old\r\n");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Other programs and other users
+
+// A program that appends `outside N` lines with O_APPEND and without the lock, as fast as
+// it can (a shell's `>>`), in a thread of its own. Every hundredth of its lines ends with a
+// lone LF, so that the game's appends mend the log while it writes.
+class OutsideWriter {
+ public:
+  explicit OutsideWriter(const std::string& host) {
+    thread_ = std::thread([this, host] {
+      const int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      for (int i = 0; fd >= 0 && !stop_ && i < kMost; ++i) {
+        const std::string line = "outside " + std::to_string(i) + (i % 100 == 99 ? "\n" : "\r\n");
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        written_ = i + 1;
+      }
+      if (fd >= 0) close(fd);
+    });
+  }
+  ~OutsideWriter() { Stop(); }
+  // Stops it; the number of lines it wrote.
+  int Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+
+ private:
+  static constexpr int kMost = 300000;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> written_{0};
+  std::thread thread_;
+};
+
+// Checks a log of `seed` seed lines followed, in any interleaving, by the outside lines
+// 0 .. outside-1 once each and the games' lines "<prefix> i" in order, once each.
+void ExpectEveryLineOnceAndWhole(const std::string& bytes, int seed, int outside,
+                                 const std::map<std::string, int>& games) {
+  std::vector<std::string> lines = CrLfLines(bytes);
+  ASSERT_GE(lines.size(), static_cast<std::size_t>(seed));
+  for (int i = 0; i < seed; ++i) {
+    ASSERT_EQ(lines[static_cast<std::size_t>(i)], "seed line number " + std::to_string(i));
+  }
+  std::vector<int> seen(static_cast<std::size_t>(outside), 0);
+  std::map<std::string, int> next;
+  for (std::size_t i = static_cast<std::size_t>(seed); i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    int n = -1;
+    if (std::sscanf(line.c_str(), "outside %d", &n) == 1 &&
+        line == "outside " + std::to_string(n)) {
+      ASSERT_TRUE(n >= 0 && n < outside) << line;
+      ++seen[static_cast<std::size_t>(n)];
+      continue;
+    }
+    const std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos) << "torn or joined: " << line;
+    const std::string prefix = line.substr(0, blank);
+    ASSERT_TRUE(games.count(prefix) == 1) << "torn or joined: " << line;
+    EXPECT_EQ(line, prefix + " " + std::to_string(next[prefix]++)) << "lost or repeated";
+  }
+  for (int n = 0; n < outside; ++n) {
+    EXPECT_EQ(seen[static_cast<std::size_t>(n)], 1) << "outside " << n;
+  }
+  for (const auto& [prefix, count] : games) EXPECT_EQ(next[prefix], count) << prefix;
+}
+
+// The game appends and mends while another program appends without the lock: nobody's
+// line is lost, repeated, torn or joined.
+TEST_F(LogDir, AnOutsideWriterLosesNothingToPlainAppendsAndMends) {
+  SeedLog(host_, 2000);
+  const int kGame = 150;
+  OutsideWriter outside(host_);
+  for (int i = 0; i < kGame; ++i) Utils::AppendLine(Ansi("game " + std::to_string(i)), path_);
+  const int written = outside.Stop();
+  Utils::AppendLine(Ansi("game " + std::to_string(kGame)), path_);  // mends the last lone LF
+  EXPECT_GT(written, 100) << "the outside writer hardly ran";
+  ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"game", kGame + 1}});
+  EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(LogDir, TwoGamesAndAnOutsideWriterLoseNothing) {
+  SeedLog(host_, 2000);
+  const int kEach = 60;
+  OutsideWriter outside(host_);
+  Child a = Start({"append", path_.Bytes(), "A", std::to_string(kEach)});
+  Child b = Start({"append", path_.Bytes(), "B", std::to_string(kEach)});
+  ASSERT_GT(a.pid, 0);
+  ASSERT_GT(b.pid, 0);
+  ASSERT_EQ(write(a.to_child, "g", 1), 1);
+  ASSERT_EQ(write(b.to_child, "g", 1), 1);
+  EXPECT_EQ(Finish(a), 0);
+  EXPECT_EQ(Finish(b), 0);
+  const int written = outside.Stop();
+  Utils::AppendLine("A "_ansi + Ansi(std::to_string(kEach)), path_);
+  ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"A", kEach + 1}, {"B", kEach}});
+  EXPECT_TRUE(Others().empty());
+}
+
+// Another program changed a line break in place, 4.7 KB before the end, and appended a
+// line: the next append finds the change, as a whole read would.
+TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
+  SeedLog(host_, 1000);
+  Utils::AppendLine("seen clean"_ansi, path_);
+  std::string changed = Slurp(host_);
+  const std::size_t cr = changed.rfind('\r', changed.size() - 4700);
+  ASSERT_NE(cr, std::string::npos);
+  {
+    std::fstream f(host_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(cr));
+    f.put('x');
+  }
+  std::ofstream(host_, std::ios::app | std::ios::binary) << "appended\r\n";
+  changed = Slurp(host_);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(Slurp(host_), NormalisedBreaks(changed) + "new\r\n");
+}
+
+// A lock holder that keeps making progress (its log grows) is waited for past the two
+// seconds; the append goes through once it lets go. Its progress is made on each look
+// the waiting append takes, so the test does not depend on the timing of the machine.
+TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
+  Spit(host_, "first\r\n");
+  const int holder = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  const auto start = std::chrono::steady_clock::now();
+  int progress = 0;
+  bool released = false;
+  OnLogStep holding([&](platform::LogStep step) {
+    if (step != platform::LogStep::kLockBusy || released) return;
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(3000)) {
+      close(holder);
+      released = true;
+      return;
+    }
+    const std::string line = "holder " + std::to_string(progress++) + "\r\n";
+    ASSERT_EQ(write(holder, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  });
+  {
+    ScopedOverride<platform::LogSteps> on(holding);
+    Utils::AppendLine("after the holder"_ansi, path_);
+  }
+  EXPECT_TRUE(released);
+  std::string expected = "first\r\n";
+  for (int i = 0; i < progress; ++i) expected += "holder " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(Slurp(host_), expected + "after the holder\r\n");
+}
+
+// A journal left by a mend that was ended halfway through its rewrite.
+std::string EndedMend(const std::string& path) {
+  Child child =
+      Start({"crash", path, std::to_string(static_cast<int>(platform::LogStep::kRewriteHalfDone)),
+             "kill", "ended line"});
+  return Finish(child) == 128 + SIGKILL ? "ended" : "not ended";
+}
+
+// Journals that are not the log's own, or do not prove themselves, are never applied: the
+// log is read as it is (its breaks mended), and a journal of the player's is removed.
+TEST_F(LogDir, JournalsThatDoNotProveThemselvesAreNotApplied) {
+  const std::string journal = host_ + "-journal";
+  const std::string backup = dir_ + "/backup.txt";
+  const std::string restored = "one\r\ntwo\r\nthree\r\nfour\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> after_the_crash;
+  };
+  const Case cases[] = {
+      {"the log restored by mv",
+       [&] {
+         Spit(backup, restored);
+         std::filesystem::rename(backup, host_);
+       }},
+      {"the log restored by cp", [&] { Spit(host_, restored); }},
+      {"a junk body",
+       [&] {
+         const std::size_t size = std::filesystem::file_size(journal);
+         std::fstream f(journal, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(128);
+         const std::string junk(size - 128, 'x');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       }},
+      {"a sparse body",
+       [&] {
+         const auto size = static_cast<off_t>(std::filesystem::file_size(journal));
+         ASSERT_EQ(truncate(journal.c_str(), 128), 0);
+         ASSERT_EQ(truncate(journal.c_str(), size), 0);
+       }},
+      {"writable by others", [&] { ASSERT_EQ(chmod(journal.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeedStrayLog(host_, 40000);
+    ASSERT_EQ(EndedMend(path_.Bytes()), "ended");
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    c.after_the_crash();
+    const std::string as_it_is = Slurp(host_);
+    Utils::AppendLine("new"_ansi, path_);
+    const std::string after = Slurp(host_);
+    EXPECT_EQ(after, NormalisedBreaks(as_it_is) + "new\r\n");
+    EXPECT_EQ(after.find("xxxx"), std::string::npos);
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+    EXPECT_TRUE(Others().empty());
+  }
+}
+
+// A journal with a second name is not applied, and the file behind that name (which its
+// owner may have let others write) is left as it is; the journal's name is taken away.
+TEST_F(LogDir, AHardLinkedJournalIsNotApplied) {
+  const std::string journal = host_ + "-journal";
+  const std::string mine = dir_ + "/mine.txt";
+  SeedStrayLog(host_, 40000);
+  ASSERT_EQ(EndedMend(path_.Bytes()), "ended");
+  ASSERT_EQ(link(journal.c_str(), mine.c_str()), 0);
+  const std::string kept = Slurp(mine);
+  const std::string as_it_is = Slurp(host_);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(Slurp(host_), NormalisedBreaks(as_it_is) + "new\r\n");
+  EXPECT_EQ(Slurp(mine), kept);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// In a shared sticky folder, another user takes the journal's name with a file, a link, a
+// FIFO or a folder. The player's clean appends go on; a mend, which needs the name,
+// reports the file error and leaves the log as it was; what was planted stays.
+TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string journal = host_ + "-journal";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"file",
+       [&] {
+         Spit(journal, "LOGJRNL2 planted");
+         ASSERT_EQ(chmod(journal.c_str(), 0644), 0);
+       }},
+      {"link", [&] { std::filesystem::create_symlink(host_, journal); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0644), 0); }},
+      {"folder", [&] { std::filesystem::create_directory(journal); }},
+  };
+  for (const Case& c : cases) {
+    for (bool stray : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (stray ? ", a mend" : ", a clean append"));
+      std::filesystem::remove_all(journal);
+      const std::string before = stray ? "old\nstray\r\n" : "old\r\n";
+      Spit(host_, before);
+      ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
+      c.plant();  // by root: another user than the player
+      Child child = Start({"nobody", path_.Bytes()});
+      const std::string output = ReadRest(child.from_child);
+      const int code = Finish(child);
+      if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+      EXPECT_EQ(code, stray ? 3 : 0) << output;
+      EXPECT_EQ(Slurp(host_), stray ? before : before + "one more\r\n");
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+    }
   }
 }
 
