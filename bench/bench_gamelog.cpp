@@ -5,7 +5,7 @@
 //   would be another program's append between two of the game's, after which the game
 //   reads the whole log again);
 // - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
-//   memory, against cp of the same file.
+//   memory, against cp of the same file, and the journal's checksum over as many bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/checksum.h"
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "utils/gamelog.h"
@@ -175,6 +176,20 @@ void BM_RewriteStrayBreak1GB(benchmark::State& state) {
   state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_RewriteStrayBreak1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The journal's checksum alone over 1 GB (in memory, a megabyte at a time): what it adds to
+// the rewrite above at most.
+void BM_Checksum1GB(benchmark::State& state) {
+  const std::string block(1 << 20, 'x');
+  std::uint32_t crc = 0;
+  for (auto _ : state) {
+    for (long done = 0; done < kBigBytes; done += static_cast<long>(block.size())) {
+      crc = platform::Crc32c(block.data(), block.size(), crc);
+    }
+    benchmark::DoNotOptimize(crc);
+  }
+}
+BENCHMARK(BM_Checksum1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // cp of the same file, with and without syncing the copy.
 void Copy(benchmark::State& state, bool sync) {

@@ -257,14 +257,17 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
 }
 
 // The look brought up to date with the log as it is under the lock: only what was
-// appended since is read when the same file only grew; all of it otherwise.
-void Refresh(BreakScan& scan, const FileState& seen, const FileState& now, int fd, char* buffer) {
-  if (now.Unchanged(seen)) return;
+// appended since is read when the same file only grew; all of it otherwise. Whether the
+// whole log was looked at as it is now (what was read before the lock could have been
+// changed in place meanwhile, so a log that grew is not remembered as clean).
+bool Refresh(BreakScan& scan, const FileState& seen, const FileState& now, int fd, char* buffer) {
+  if (now.Unchanged(seen)) return true;
   if (scan.stray < 0 && now.SameFile(seen) && now.size > seen.size && scan.end == seen.size) {
     scan = ScanBreaks(fd, scan.end, now.size, scan.last, buffer);
-    return;
+    return false;
   }
   scan = ScanBreaks(fd, 0, now.size, 0, buffer);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -308,10 +311,11 @@ void Append(const std::string& host, const Text& line) {
   if (recovery == JournalResult::kCreateError) FailCreate();
   if (!StatFd(log.fd.Get(), &log.state)) FailOpen();
   if (log.state.nlink == 0) FailOpen();  // removed while we waited for the lock
+  bool whole = true;
   if (recovery == JournalResult::kDone) {
     scan = ScanBreaks(log.fd.Get(), 0, log.state.size, 0, buffer.get());
   } else {
-    Refresh(scan, seen, log.state, log.fd.Get(), buffer.get());
+    whole = Refresh(scan, seen, log.state, log.fd.Get(), buffer.get());
   }
   LastClean().reset();
 
@@ -322,7 +326,7 @@ void Append(const std::string& host, const Text& line) {
     file = log.View();
     bool clean = false;
     if (Mend(file, scan.stray, record, buffer.get(), &clean) != JournalResult::kDone) FailCreate();
-    if (clean) LastClean() = file.state;
+    if (clean && whole) LastClean() = file.state;
     return;
   }
   if (scan.last == '\r') {
@@ -345,7 +349,7 @@ void Append(const std::string& host, const Text& line) {
   // Clean as far as this process can tell when the line went where the look ended and
   // nothing came after it.
   FileState after;
-  if (ours.joined && ours.first == log.state.size && StatFd(log.fd.Get(), &after) &&
+  if (whole && ours.joined && ours.first == log.state.size && StatFd(log.fd.Get(), &after) &&
       after.size == ours.end) {
     LastClean() = after;
   }
