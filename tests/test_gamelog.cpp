@@ -714,7 +714,7 @@ TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
       {LogStep::kJournalWritten, true, kAbsent},  {LogStep::kJournalSynced, true, kAbsent},
       {LogStep::kRewriteHalfDone, true, kAbsent}, {LogStep::kRewriteDone, true, kAbsent},
       {LogStep::kLogSynced, true, kAbsent},       {LogStep::kJournalCleared, true, kPresent},
-      {LogStep::kJournalRemoved, true, kPresent},
+      {LogStep::kJournalRemoved, true, kPresent}, {LogStep::kSpaceReserved, true, kAbsent},
   };
   for (const Case& c : cases) {
     for (bool at_start : {true, false}) {
