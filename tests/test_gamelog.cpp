@@ -9,15 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -880,36 +884,115 @@ class OutsideWriter {
   std::thread thread_;
 };
 
+// Log bytes as they can be read in a failure message: breaks and other control bytes as
+// escapes.
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Where a byte of the log lies, with what surrounds it: a line torn where a page of the
+// file ends (offset a multiple of 4096) points at a write that was seen half done.
+std::string At(const std::string& bytes, std::size_t at) {
+  const std::size_t from = at > 60 ? at - 60 : 0;
+  return "at byte " + std::to_string(at) + " (" + std::to_string(at % 4096) +
+         " into its page of 4096) of " + std::to_string(bytes.size()) + ": ..." +
+         Shown(std::string_view(bytes).substr(from, at - from)) + "[HERE]" +
+         Shown(std::string_view(bytes).substr(at, 60)) + "...";
+}
+
 // Checks a log of `seed` seed lines followed, in any interleaving, by the outside lines
-// 0 .. outside-1 once each and the games' lines "<prefix> i" in order, once each.
+// 0 .. outside-1 once each and the games' lines "<prefix> i" in order, once each. Every
+// problem is reported with where it is, so that a rare failure can be understood from its
+// message alone.
 void ExpectEveryLineOnceAndWhole(const std::string& bytes, int seed, int outside,
                                  const std::map<std::string, int>& games) {
-  std::vector<std::string> lines = CrLfLines(bytes);
-  ASSERT_GE(lines.size(), static_cast<std::size_t>(seed));
-  for (int i = 0; i < seed; ++i) {
-    ASSERT_EQ(lines[static_cast<std::size_t>(i)], "seed line number " + std::to_string(i));
-  }
-  std::vector<int> seen(static_cast<std::size_t>(outside), 0);
+  std::vector<std::string> problems;
+  std::vector<std::vector<std::size_t>> seen(static_cast<std::size_t>(outside));
   std::map<std::string, int> next;
-  for (std::size_t i = static_cast<std::size_t>(seed); i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+  int index = 0;
+  for (std::size_t start = 0; start < bytes.size(); ++index) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      problems.push_back("no CR LF after the last line, " + At(bytes, start));
+      break;
+    }
+    const std::string line = bytes.substr(start, end - start);
+    const std::size_t at = start;
+    start = end + 2;
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      problems.push_back("a lone break, " + At(bytes, at + line.find_first_of("\r\n")));
+      continue;
+    }
+    if (index < seed) {
+      if (line != "seed line number " + std::to_string(index)) {
+        problems.push_back("seed line " + std::to_string(index) + " changed, " + At(bytes, at));
+      }
+      continue;
+    }
     int n = -1;
     if (std::sscanf(line.c_str(), "outside %d", &n) == 1 &&
-        line == "outside " + std::to_string(n)) {
-      ASSERT_TRUE(n >= 0 && n < outside) << line;
-      ++seen[static_cast<std::size_t>(n)];
+        line == "outside " + std::to_string(n) && n >= 0 && n < outside) {
+      seen[static_cast<std::size_t>(n)].push_back(at);
       continue;
     }
     const std::size_t blank = line.find(' ');
-    ASSERT_NE(blank, std::string::npos) << "torn or joined: " << line;
-    const std::string prefix = line.substr(0, blank);
-    ASSERT_TRUE(games.count(prefix) == 1) << "torn or joined: " << line;
-    EXPECT_EQ(line, prefix + " " + std::to_string(next[prefix]++)) << "lost or repeated";
+    const std::string prefix = blank == std::string::npos ? "" : line.substr(0, blank);
+    if (games.count(prefix) == 0) {
+      problems.push_back("torn or joined line \"" + Shown(line) + "\", " + At(bytes, at));
+      continue;
+    }
+    if (line != prefix + " " + std::to_string(next[prefix])) {
+      problems.push_back("expected \"" + prefix + " " + std::to_string(next[prefix]) +
+                         "\" (lost or repeated), " + At(bytes, at));
+    }
+    ++next[prefix];
   }
+  if (index < seed) problems.push_back("only " + std::to_string(index) + " lines");
   for (int n = 0; n < outside; ++n) {
-    EXPECT_EQ(seen[static_cast<std::size_t>(n)], 1) << "outside " << n;
+    const auto& where = seen[static_cast<std::size_t>(n)];
+    if (where.size() == 1) continue;
+    std::string what =
+        "outside " + std::to_string(n) + " is there " + std::to_string(where.size()) + " times";
+    for (std::size_t at : where) what += "; " + At(bytes, at);
+    if (where.empty()) {
+      // Its text elsewhere: in a torn or joined line.
+      const std::string text = "outside " + std::to_string(n);
+      for (std::size_t part = bytes.find(text); part != std::string::npos;
+           part = bytes.find(text, part + 1)) {
+        const std::size_t after = part + text.size();
+        if (after < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[after])))
+          continue;
+        what += "; its text " + At(bytes, part);
+      }
+    }
+    problems.push_back(what);
   }
-  for (const auto& [prefix, count] : games) EXPECT_EQ(next[prefix], count) << prefix;
+  for (const auto& [prefix, count] : games) {
+    if (next[prefix] != count) {
+      problems.push_back(prefix + ": " + std::to_string(next[prefix]) + " lines instead of " +
+                         std::to_string(count));
+    }
+  }
+  if (problems.empty()) return;
+  std::string report = std::to_string(problems.size()) + " problems in a log of " +
+                       std::to_string(bytes.size()) + " bytes:";
+  for (std::size_t i = 0; i < problems.size() && i < 30; ++i) report += "\n  " + problems[i];
+  ADD_FAILURE() << report;
 }
 
 // The game appends and mends while another program appends without the lock: nobody's
