@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -78,6 +79,13 @@ bool StatFd(int fd, FileState* out) {
   }
   FromStatx(sx, out);
   return true;
+}
+
+void SizeAfterWholeWrites(int fd, FileState* state) {
+  // From the last byte fstat showed: no hole lies before it that the search could stop at.
+  const off_t from = std::max<off_t>(0, state->size - 1);
+  const off_t end = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
+  if (end > state->size) state->size = end;
 }
 
 bool StatAt(int dir, const char* name, FileState* out) {

@@ -94,6 +94,14 @@ bool StatFd(int fd, FileState* out);
 // The entry `name` in `dir` itself (a link is not followed).
 bool StatAt(int dir, const char* name, FileState* out);
 
+// Brings state->size to where the last whole write ends. A write that crosses a page
+// boundary becomes visible a page at a time, so fstat can show the file ending inside
+// another program's line (for long, when the writer waits for the disk between pages).
+// Looking for the hole at the end takes the file's lock, which a write holds from its first
+// byte to its last, on ext4, btrfs and tmpfs; elsewhere, or when that look fails, the
+// size stays as fstat gave it.
+void SizeAfterWholeWrites(int fd, FileState* state);
+
 // Opens with the table's openat; retried when interrupted.
 Fd OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
 

@@ -311,6 +311,9 @@ void Append(const std::string& host, const Text& line) {
   if (recovery == JournalResult::kCreateError) FailCreate();
   if (!StatFd(log.fd.Get(), &log.state)) FailOpen();
   if (log.state.nlink == 0) FailOpen();  // removed while we waited for the lock
+  // The end the look goes by is never inside another program's write: a line of theirs
+  // seen half done would be ended with a break of ours, or mended, and so torn in two.
+  SizeAfterWholeWrites(log.fd.Get(), &log.state);
   bool whole = true;
   if (recovery == JournalResult::kDone) {
     scan = ScanBreaks(log.fd.Get(), 0, log.state.size, 0, buffer.get());

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/fileio.h"
 #include "platform/logsteps.h"
 #include "platform/messagebox.h"
 #include "platform/textfile.h"
@@ -1025,6 +1027,73 @@ TEST_F(LogDir, TwoGamesAndAnOutsideWriterLoseNothing) {
   Utils::AppendLine("A "_ansi + Ansi(std::to_string(kEach)), path_);
   ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"A", kEach + 1}, {"B", kEach}});
   EXPECT_TRUE(Others().empty());
+}
+
+// Another program's write seen half done. The kernel puts a write to an O_APPEND
+// descriptor at the end in one piece, but a write that crosses a page boundary becomes
+// visible a page at a time (and a writer may wait between pages while the disk is busy):
+// for a moment fstat shows the file ending inside that program's line. The stand-in for
+// statx shows the file `hidden` bytes short, once, right after the game took its lock.
+struct HalfSeenWrite {
+  platform::SysCalls real{};
+  off_t hidden = 0;
+};
+HalfSeenWrite half_seen;
+
+int StatxHalfSeen(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
+  const int rc = half_seen.real.statx(dir, path, flags, mask, out);
+  if (rc == 0 && (flags & AT_EMPTY_PATH) != 0 && half_seen.hidden > 0) {
+    out->stx_size -= static_cast<std::uint64_t>(half_seen.hidden);
+    half_seen.hidden = 0;
+  }
+  return rc;
+}
+
+// The game's look at the end of the log never takes the middle of another program's line
+// for its end: it neither ends that line with a break of its own (a plain append) nor
+// mends what it saw of it (a mend), both of which tore the line in two.
+TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
+  const std::string outside = "outside 197\r\n";
+  struct Case {
+    const char* name;
+    bool stray;    // the log needs a mend
+    off_t hidden;  // the bytes of the outside line not yet seen
+  } cases[] = {
+      {"plain append, the line's end unseen", false, 4},
+      {"plain append, its LF unseen", false, 1},
+      {"mend, the line's end unseen", true, 4},
+      {"mend, its LF unseen", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = c.stray ? SeedStrayLog(host_, 300) : SeedLog(host_, 300);
+    std::string mended = before;
+    if (c.stray) mended.replace(mended.find("stray\nbreak"), 11, "stray\r\nbreak");
+    half_seen.real = platform::Port<platform::SysCalls>::Get();
+    platform::SysCalls table = half_seen.real;
+    table.statx = StatxHalfSeen;
+    bool written = false;
+    OnLogStep steps([&](platform::LogStep step) {
+      if (step != platform::LogStep::kLocked || written) return;
+      written = true;
+      const int fd = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, outside.data(), outside.size()), static_cast<ssize_t>(outside.size()));
+      close(fd);
+      half_seen.hidden = c.hidden;
+    });
+    {
+      ScopedOverride<platform::LogSteps> hook(steps);
+      ScopedOverride<platform::SysCalls> calls(table);
+      Utils::AppendLine("game 0"_ansi, path_);
+    }
+    EXPECT_TRUE(written);
+    const std::string after = Slurp(host_);
+    EXPECT_TRUE(after.compare(0, mended.size(), mended) == 0) << "the seed lines changed";
+    EXPECT_EQ(Shown(after.substr(std::min(mended.size(), after.size()))),
+              Shown(outside + "game 0\r\n"));
+    EXPECT_TRUE(Others().empty());
+  }
 }
 
 // Another program changed a line break in place, 4.7 KB before the end, and appended a
