@@ -133,7 +133,12 @@ bool FindRoom(int log, const FileState& log_state, int journal, Header* h, char*
   const std::size_t found = after.find(*room);
   if (found == std::string::npos) return true;  // never appended: the log is as it was
   const std::uint64_t at = h->old_size + found;
-  if (at + room->size() == size) {
+  // Cut only while the room is the end, looked at right before the cut: others may append
+  // at any moment (what they append in between the look and the cut is the one window).
+  FileState now;
+  if (!StatFd(log, &now)) return false;
+  SizeAfterWholeWrites(log, &now);
+  if (at + room->size() == static_cast<std::uint64_t>(now.size)) {
     return Truncate(log, static_cast<off_t>(at)) && DataSync(log);
   }
   // Others appended behind the room: it stays, and the mend is finished.
@@ -311,6 +316,10 @@ JournalResult RecoverJournal(LogFile& log, char* buffer) {
   if (!StatAt(log.dir, name.c_str(), &j)) {
     return errno == ENOENT ? JournalResult::kNone : JournalResult::kOpenError;
   }
+  // The log as it is under the lock, not as it was seen before waiting for the lock: others
+  // may have appended meanwhile, and the journal's room is cut only while it is the end.
+  if (!StatFd(log.fd, &log.state)) return JournalResult::kOpenError;
+  SizeAfterWholeWrites(log.fd, &log.state);
   const bool players = j.uid == geteuid();
   auto set_aside = [&]() {  // what may not be applied: removed when it is the player's
     if (players && !S_ISDIR(j.mode)) (void)Remove(log.dir, name);

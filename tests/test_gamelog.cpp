@@ -1096,6 +1096,41 @@ TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
   }
 }
 
+// A mend ended after it appended its room but before its journal recorded where. The
+// recovery looks for the room and cuts it only while it is still the log's end, by the
+// size under the lock: another program's line appended while the game waited for the lock
+// stays (the mend is finished instead).
+TEST_F(LogDir, ARoomFoundAfterACrashIsCutOnlyWhileItIsTheEnd) {
+  const std::string before = SeedStrayLog(host_, 300);
+  Child child = Start({"crash", path_.Bytes(),
+                       std::to_string(static_cast<int>(platform::LogStep::kJournalSynced)), "kill",
+                       "ended line"});
+  ASSERT_EQ(Finish(child), 128 + SIGKILL) << "the step was not reached";
+  // The room as the mend appends it: the end of the mended text, then its line.
+  const std::string mended = NormalisedBreaks(before);
+  const std::string room = mended.substr(before.size()) + "ended line\r\n";
+  const int fd = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, room.data(), room.size()), static_cast<ssize_t>(room.size()));
+  const std::string outside = "outside 1\r\n";
+  bool written = false;
+  OnLogStep steps([&](platform::LogStep step) {
+    if (step != platform::LogStep::kLocked || written) return;
+    written = true;
+    ASSERT_EQ(write(fd, outside.data(), outside.size()), static_cast<ssize_t>(outside.size()));
+  });
+  {
+    ScopedOverride<platform::LogSteps> hook(steps);
+    Utils::AppendLine("next line"_ansi, path_);
+  }
+  close(fd);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Shown(Slurp(host_).substr(std::min(mended.size(), Slurp(host_).size()))),
+            Shown("ended line\r\n" + outside + "next line\r\n"));
+  EXPECT_TRUE(Slurp(host_).compare(0, mended.size(), mended) == 0);
+  EXPECT_TRUE(Others().empty());
+}
+
 // Another program changed a line break in place, 4.7 KB before the end, and appended a
 // line: the next append finds the change, as a whole read would.
 TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
