@@ -290,6 +290,7 @@ bool Settle(int log, int journal, const Header& h, char* buffer) {
   FileState now;
   // Written at offsets: a descriptor in append mode would put every write at the end.
   if (!SetAppendMode(log, false) || !StatFd(log, &now)) return false;
+  SizeAfterWholeWrites(log, &now);
   if (h.room_at != 0 && static_cast<std::uint64_t>(now.size) == h.room_end) {
     const auto start = static_cast<off_t>(h.start);
     return Copy(journal, kHeaderSize, log, start, h.SavedLen(), LogStep::kRollbackHalfDone,

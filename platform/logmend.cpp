@@ -74,7 +74,9 @@ bool WriteHeader(int journal, const Header& h) {
 // Cuts a room that came back incomplete, when it is still the log's end.
 void TakeBackRoom(const LogFile& log, const Appended& room) {
   FileState now;
-  if (room.first < 0 || !room.joined || !StatFd(log.fd, &now) || now.size != room.end) return;
+  if (room.first < 0 || !room.joined || !StatFd(log.fd, &now)) return;
+  SizeAfterWholeWrites(log.fd, &now);
+  if (now.size != room.end) return;
   if (Truncate(log.fd, room.first)) (void)DataSync(log.fd);
 }
 

@@ -280,6 +280,7 @@ void UndoAppend(const OpenLog& log, const Appended& ours, std::size_t record_siz
   if (ours.first < 0 || !ours.joined) return;
   FileState now;
   if (!StatFd(log.fd.Get(), &now)) return;
+  SizeAfterWholeWrites(log.fd.Get(), &now);
   if (now.size == ours.end) {
     if (Truncate(log.fd.Get(), ours.first)) (void)DataSync(log.fd.Get());
     return;
