@@ -1,9 +1,11 @@
 // The game log on the disk (/tmp) and on a file system whose sync costs nothing (/dev/shm):
 // - AppendLine on clean logs of 10 thousand, 1 million and 10 million lines, against the
 //   floor of any durable append measured in turns with it: open, write one line,
-//   fdatasync, close, on the same file;
+//   fdatasync, close, on a file of the same size beside it (on the log itself, the floor
+//   would be another program's append between two of the game's, after which the game
+//   reads the whole log again);
 // - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
-//   memory, against cp of the same file.
+//   memory, against cp of the same file, and the journal's checksum over as many bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/checksum.h"
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "utils/gamelog.h"
@@ -50,9 +53,9 @@ const std::string& Dir(bool on_disk) {
   return on_disk ? disk.path : memory.path;
 }
 
-// A clean log of the given number of lines, made once per run and size.
-std::string CleanLog(bool on_disk, long lines) {
-  std::string path = Dir(on_disk) + "/log-" + std::to_string(lines) + ".txt";
+// A clean log of the given number of lines, made once per run, size and name.
+std::string CleanLog(bool on_disk, long lines, const std::string& name = "log") {
+  std::string path = Dir(on_disk) + "/" + name + "-" + std::to_string(lines) + ".txt";
   if (std::filesystem::exists(path)) return path;
   std::string block;
   for (int i = 0; i < 1000; ++i) block += kLine.Bytes() + "\r\n";
@@ -65,18 +68,20 @@ std::string CleanLog(bool on_disk, long lines) {
 }
 
 // AppendLine and the floor of a durable append (open, write one line, fdatasync, close) on
-// the same file, taken in turns so that the disk's moods touch both alike. The time is
-// AppendLine's; the counters give both means and their ratio.
-void AppendVsFloor(benchmark::State& state, bool on_disk) {
+// a file of the same size, taken in turns so that the disk's moods touch both alike. The
+// time is AppendLine's; the counters give both means and their ratio.
+void AppendVsFloor(benchmark::State& state, bool on_disk, bool floor_on_the_log = false) {
   using Clock = std::chrono::steady_clock;
   const std::string host = CleanLog(on_disk, state.range(0));
+  const std::string floor_file =
+      floor_on_the_log ? host : CleanLog(on_disk, state.range(0), "floor");
   const platform::Text path = platform::ToWindowsPath(host).value();
   const std::string line = kLine.Bytes() + "\r\n";
   Utils::AppendLine(kLine, path);  // the one full look at the log that a run makes
   double ours = 0, floor = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = open(floor_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
       state.SkipWithError("write failed");
     }
@@ -99,6 +104,9 @@ void AppendVsFloor(benchmark::State& state, bool on_disk) {
 
 void BM_AppendVsFloor_Disk(benchmark::State& s) { AppendVsFloor(s, true); }
 void BM_AppendVsFloor_NoSyncCost(benchmark::State& s) { AppendVsFloor(s, false); }
+// The floor's line appended to the log itself, as another program would between two of the
+// game's appends: the game then reads the whole log again.
+void BM_AppendAfterAnotherProgram_Disk(benchmark::State& s) { AppendVsFloor(s, true, true); }
 
 #define LOG_SIZES                     \
   ->Arg(10000)                        \
@@ -109,6 +117,7 @@ void BM_AppendVsFloor_NoSyncCost(benchmark::State& s) { AppendVsFloor(s, false);
       ->MinTime(2.0)
 BENCHMARK(BM_AppendVsFloor_Disk) LOG_SIZES;
 BENCHMARK(BM_AppendVsFloor_NoSyncCost) LOG_SIZES;
+BENCHMARK(BM_AppendAfterAnotherProgram_Disk) LOG_SIZES;
 
 // ---------------------------------------------------------------------------------------
 // Rewriting a large log with a stray break
@@ -167,6 +176,20 @@ void BM_RewriteStrayBreak1GB(benchmark::State& state) {
   state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_RewriteStrayBreak1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The journal's checksum alone over 1 GB (in memory, a megabyte at a time): what it adds to
+// the rewrite above at most.
+void BM_Checksum1GB(benchmark::State& state) {
+  const std::string block(1 << 20, 'x');
+  std::uint32_t crc = 0;
+  for (auto _ : state) {
+    for (long done = 0; done < kBigBytes; done += static_cast<long>(block.size())) {
+      crc = platform::Crc32c(block.data(), block.size(), crc);
+    }
+    benchmark::DoNotOptimize(crc);
+  }
+}
+BENCHMARK(BM_Checksum1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // cp of the same file, with and without syncing the copy.
 void Copy(benchmark::State& state, bool sync) {

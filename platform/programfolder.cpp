@@ -41,6 +41,7 @@ struct Place {
   int folder_fd = -1;       // the program folder (the executable's folder when portable)
   std::string folder_root;  // host path of drive D:
   std::string drive_c;      // host path of drive C:
+  std::string refused;      // the per-user folder, when it is not the user's own
   Text exe_name;            // the executable's path in Windows form
 };
 
@@ -127,6 +128,19 @@ void MakeFolders(const std::string& path) {
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
     if (at == std::string::npos) return;
   }
+}
+
+// The per-user folder, when it is a folder (not a link to one) of the user's own that
+// neither group nor others may write; -1 otherwise.
+int OpenOwnFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
 }
 
 bool IsInstalled(int exe_dir_fd, const std::string& exe_root) {
@@ -224,7 +238,8 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
     if (!data_home.empty()) {
       folder_host = Normalize(data_home + "/" + kName);
       MakeFolders(folder_host);
-      place.folder_fd = OpenFolder(folder_host);
+      place.folder_fd = OpenOwnFolder(folder_host);
+      if (place.folder_fd < 0) place.refused = folder_host;
     }
     std::string data = kDataFromBin;
     if (data[0] != '/') {
@@ -257,5 +272,10 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
 Text ProgramExeName() { return Located().exe_name; }
 
 bool ProgramInstalled() { return Located().installed; }
+
+bool RefusedFolder(const std::string& host_dir) {
+  const std::string& refused = Located().refused;
+  return !refused.empty() && Normalize(host_dir) == refused;
+}
 
 }  // namespace platform

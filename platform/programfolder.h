@@ -3,8 +3,8 @@
 // A portable copy (the build tree, or a folder the game was copied to) keeps both beside
 // the executable. An installed game (the install leaves a marker beside its read-only
 // data) runs from a folder its users cannot write, so its program folder is each user's
-// own, $XDG_DATA_HOME/kletograd (created at the first start), and drive C: is the
-// installed data.
+// own, $XDG_DATA_HOME/kletograd (created 0700 at the first start, and used only when it is
+// the user's own folder), and drive C: is the installed data.
 //
 // The program folder is spelled on drive Z: like any host path when Windows-1251 can
 // spell it; otherwise (characters outside the code page, a backslash in a name, a path
@@ -37,5 +37,10 @@ Text ProgramExeName();
 
 // Whether the executable runs from an installation.
 bool ProgramInstalled();
+
+// Whether host_dir is an installed game's per-user folder that is not really the user's:
+// a link, another user's folder, or one that group or others may write (as ssh treats
+// ~/.ssh). The log is then neither created nor written there, nor anywhere else.
+bool RefusedFolder(const std::string& host_dir);
 
 }  // namespace platform

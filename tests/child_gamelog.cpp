@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/logsteps.h"
 #include "platform/textfile.h"
 #include "utils/gamelog.h"
 
@@ -38,12 +39,15 @@ int crash_signal = SIGKILL;
 
 }  // namespace
 
-// The log's steps: the crash mode ends the process at one of them.
-void platform::LogStepReached(platform::LogStep step) {
-  if (static_cast<int>(step) == crash_step) raise(crash_signal);
-}
-
 namespace {
+
+// The log's steps: the crash mode ends the process at one of them.
+class CrashAtStep : public platform::LogSteps {
+ public:
+  void Reached(platform::LogStep step) override {
+    if (static_cast<int>(step) == crash_step) raise(crash_signal);
+  }
+};
 
 std::string Windows(std::string host_path) {
   for (char& c : host_path) {
@@ -142,6 +146,8 @@ int main(int argc, char** argv) {
   }
   if (mode == "fullfs") return FullFileSystem(path);
   if (mode == "crash" && (argc == 5 || argc == 6)) {
+    static CrashAtStep crash;
+    platform::Port<platform::LogSteps>::Replace(&crash);
     crash_step = std::atoi(argv[3]);
     crash_signal = std::string(argv[4]) == "stop" ? SIGSTOP : SIGKILL;
     if (argc == 5) {

@@ -7,6 +7,9 @@
 #    journal, and rolling a journal back), the power cut there: the next append recovers,
 #    and the log holds the old lines (breaks mended), the stopped line whole or not at all,
 #    and the next line.
+# 4. Another program appends (and syncs) while a mend is stopped halfway, the power cut
+#    there: the next append finishes the mend around the other program's lines, which are
+#    all there, once.
 # Exit 77 (skipped) where LazyFS cannot run: no /dev/fuse, not root, no tool.
 set -u
 tool=$1
@@ -105,7 +108,7 @@ lines=$(grep -c $'^ack [0-9]*\r$' "$log")
 
 # 2. Every step, for a clean log and for one with a stray break.
 for kind in clean stray; do
-  for step in $(seq 1 12); do
+  for step in $(seq 1 12) 14; do
     round="$kind log, step $step"
     seed "$kind"
     start_stopped "$step" "stopped line"
@@ -126,6 +129,21 @@ cut
 end_child
 next_append "rollback"
 check stray "rollback"
+
+# 4. Another program's lines behind a stopped mend's room.
+seed stray
+start_stopped 8 "stopped line"  # the rewrite half done, its room appended
+for i in 1 2 3; do printf 'outside %d\r\n' "$i" >>"$log"; done
+sync "$log"
+cut
+end_child
+next_append "outside writer"
+{
+  mended stray
+  printf 'stopped line\r\noutside 1\r\noutside 2\r\noutside 3\r\nnext 0\r\n'
+} >"$work/expected"
+cmp -s "$log" "$work/expected" || fail "outside writer: the log is not the mended lines, the stopped line, the other program's lines and the next line"
+[ -e "$log-journal" ] && fail "outside writer: a journal was left behind"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"

@@ -8,15 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,23 +30,30 @@
 #include "platform/clock.h"
 #include "platform/errorreport.h"
 #include "platform/errors.h"
+#include "platform/fileio.h"
+#include "platform/logsteps.h"
 #include "platform/messagebox.h"
 #include "platform/textfile.h"
 #include "platform/winpath.h"
 #include "support/fixed_clock.h"
 #include "support/message_recorder.h"
+#include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
 
-// The log's steps, reported to whatever a test installed.
-std::function<void(platform::LogStep)> on_log_step;
-void platform::LogStepReached(platform::LogStep step) {
-  if (on_log_step) on_log_step(step);
-}
-
 namespace {
+
+// The log's steps, reported to a function for the length of a scope.
+class OnLogStep : public platform::LogSteps {
+ public:
+  explicit OnLogStep(std::function<void(platform::LogStep)> f) : f_(std::move(f)) {}
+  void Reached(platform::LogStep step) override { f_(step); }
+
+ private:
+  std::function<void(platform::LogStep)> f_;
+};
 
 using platform::Ansi;
 using platform::DateTime;
@@ -443,11 +456,13 @@ TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
 
   // Released on the first sign that the append waits for it.
   int busy = 0;
-  on_log_step = [&](platform::LogStep step) {
+  OnLogStep release([&](platform::LogStep step) {
     if (step == platform::LogStep::kLockBusy && busy++ == 0) close(holder);
-  };
-  Utils::AppendLine("after the wait"_ansi, path_);
-  on_log_step = nullptr;
+  });
+  {
+    ScopedOverride<platform::LogSteps> on(release);
+    Utils::AppendLine("after the wait"_ansi, path_);
+  }
   EXPECT_GE(busy, 1);
   EXPECT_EQ(Slurp(host_), "first\r\nafter the wait\r\n");
 }
@@ -697,7 +712,7 @@ TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
       {LogStep::kJournalWritten, true, kAbsent},  {LogStep::kJournalSynced, true, kAbsent},
       {LogStep::kRewriteHalfDone, true, kAbsent}, {LogStep::kRewriteDone, true, kAbsent},
       {LogStep::kLogSynced, true, kAbsent},       {LogStep::kJournalCleared, true, kPresent},
-      {LogStep::kJournalRemoved, true, kPresent},
+      {LogStep::kJournalRemoved, true, kPresent}, {LogStep::kSpaceReserved, true, kAbsent},
   };
   for (const Case& c : cases) {
     for (bool at_start : {true, false}) {
@@ -738,7 +753,7 @@ TEST_F(LogDir, EndedRollbackIsDoneAgain) {
 }
 
 // Journals that must not be rolled back: one cut short before the log was touched is
-// removed; one that another user planted is refused, and the log stays as it was.
+// removed; one that another user planted is left alone, and the append goes on.
 TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   const std::string journal = host_ + "-journal";
   const std::string before = SeedStrayLog(host_, 100);
@@ -757,9 +772,10 @@ TEST_F(LogDir, JournalsThatAreNotRolledBack) {
                        "ended line"});
   ASSERT_EQ(Finish(child), 128 + SIGKILL);
   ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+  // It is neither applied nor removed, and it does not stand in the way of an append.
   const std::string rewritten = Slurp(host_);
-  EXPECT_THROW(Utils::AppendLine("new"_ansi, path_), platform::EFOpenError);
-  EXPECT_EQ(Slurp(host_), rewritten);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(Slurp(host_), rewritten + "new\r\n");
   EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
@@ -825,6 +841,451 @@ TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
     if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, c.code) << output;
     EXPECT_EQ(Slurp(target), c.code == 0 ? "old\r\none more\r\n" : "old\r\n");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Other programs and other users
+
+// A program that appends `outside N` lines with O_APPEND and without the lock, as fast as
+// it can (a shell's `>>`), in a thread of its own. Every hundredth of its lines ends with a
+// lone LF, so that the game's appends mend the log while it writes.
+class OutsideWriter {
+ public:
+  explicit OutsideWriter(const std::string& host) {
+    thread_ = std::thread([this, host] {
+      const int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      for (int i = 0; fd >= 0 && !stop_ && i < kMost; ++i) {
+        const std::string line = "outside " + std::to_string(i) + (i % 100 == 99 ? "\n" : "\r\n");
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        written_ = i + 1;
+      }
+      if (fd >= 0) close(fd);
+    });
+  }
+  ~OutsideWriter() { Stop(); }
+  // Stops it; the number of lines it wrote.
+  int Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+
+ private:
+  static constexpr int kMost = 300000;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> written_{0};
+  std::thread thread_;
+};
+
+// Log bytes as they can be read in a failure message: breaks and other control bytes as
+// escapes.
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Where a byte of the log lies, with what surrounds it: a line torn where a page of the
+// file ends (offset a multiple of 4096) points at a write that was seen half done.
+std::string At(const std::string& bytes, std::size_t at) {
+  const std::size_t from = at > 60 ? at - 60 : 0;
+  return "at byte " + std::to_string(at) + " (" + std::to_string(at % 4096) +
+         " into its page of 4096) of " + std::to_string(bytes.size()) + ": ..." +
+         Shown(std::string_view(bytes).substr(from, at - from)) + "[HERE]" +
+         Shown(std::string_view(bytes).substr(at, 60)) + "...";
+}
+
+// Checks a log of `seed` seed lines followed, in any interleaving, by the outside lines
+// 0 .. outside-1 once each and the games' lines "<prefix> i" in order, once each. Every
+// problem is reported with where it is, so that a rare failure can be understood from its
+// message alone.
+void ExpectEveryLineOnceAndWhole(const std::string& bytes, int seed, int outside,
+                                 const std::map<std::string, int>& games) {
+  std::vector<std::string> problems;
+  std::vector<std::vector<std::size_t>> seen(static_cast<std::size_t>(outside));
+  std::map<std::string, int> next;
+  int index = 0;
+  for (std::size_t start = 0; start < bytes.size(); ++index) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      problems.push_back("no CR LF after the last line, " + At(bytes, start));
+      break;
+    }
+    const std::string line = bytes.substr(start, end - start);
+    const std::size_t at = start;
+    start = end + 2;
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      problems.push_back("a lone break, " + At(bytes, at + line.find_first_of("\r\n")));
+      continue;
+    }
+    if (index < seed) {
+      if (line != "seed line number " + std::to_string(index)) {
+        problems.push_back("seed line " + std::to_string(index) + " changed, " + At(bytes, at));
+      }
+      continue;
+    }
+    int n = -1;
+    if (std::sscanf(line.c_str(), "outside %d", &n) == 1 &&
+        line == "outside " + std::to_string(n) && n >= 0 && n < outside) {
+      seen[static_cast<std::size_t>(n)].push_back(at);
+      continue;
+    }
+    const std::size_t blank = line.find(' ');
+    const std::string prefix = blank == std::string::npos ? "" : line.substr(0, blank);
+    if (games.count(prefix) == 0) {
+      problems.push_back("torn or joined line \"" + Shown(line) + "\", " + At(bytes, at));
+      continue;
+    }
+    if (line != prefix + " " + std::to_string(next[prefix])) {
+      problems.push_back("expected \"" + prefix + " " + std::to_string(next[prefix]) +
+                         "\" (lost or repeated), " + At(bytes, at));
+    }
+    ++next[prefix];
+  }
+  if (index < seed) problems.push_back("only " + std::to_string(index) + " lines");
+  for (int n = 0; n < outside; ++n) {
+    const auto& where = seen[static_cast<std::size_t>(n)];
+    if (where.size() == 1) continue;
+    std::string what =
+        "outside " + std::to_string(n) + " is there " + std::to_string(where.size()) + " times";
+    for (std::size_t at : where) what += "; " + At(bytes, at);
+    if (where.empty()) {
+      // Its text elsewhere: in a torn or joined line.
+      const std::string text = "outside " + std::to_string(n);
+      for (std::size_t part = bytes.find(text); part != std::string::npos;
+           part = bytes.find(text, part + 1)) {
+        const std::size_t after = part + text.size();
+        if (after < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[after])))
+          continue;
+        what += "; its text " + At(bytes, part);
+      }
+    }
+    problems.push_back(what);
+  }
+  for (const auto& [prefix, count] : games) {
+    if (next[prefix] != count) {
+      problems.push_back(prefix + ": " + std::to_string(next[prefix]) + " lines instead of " +
+                         std::to_string(count));
+    }
+  }
+  if (problems.empty()) return;
+  std::string report = std::to_string(problems.size()) + " problems in a log of " +
+                       std::to_string(bytes.size()) + " bytes:";
+  for (std::size_t i = 0; i < problems.size() && i < 30; ++i) report += "\n  " + problems[i];
+  ADD_FAILURE() << report;
+}
+
+// The game appends and mends while another program appends without the lock: nobody's
+// line is lost, repeated, torn or joined.
+TEST_F(LogDir, AnOutsideWriterLosesNothingToPlainAppendsAndMends) {
+  SeedLog(host_, 2000);
+  const int kGame = 150;
+  OutsideWriter outside(host_);
+  for (int i = 0; i < kGame; ++i) Utils::AppendLine(Ansi("game " + std::to_string(i)), path_);
+  const int written = outside.Stop();
+  Utils::AppendLine(Ansi("game " + std::to_string(kGame)), path_);  // mends the last lone LF
+  EXPECT_GT(written, 100) << "the outside writer hardly ran";
+  ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"game", kGame + 1}});
+  EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(LogDir, TwoGamesAndAnOutsideWriterLoseNothing) {
+  SeedLog(host_, 2000);
+  const int kEach = 60;
+  OutsideWriter outside(host_);
+  Child a = Start({"append", path_.Bytes(), "A", std::to_string(kEach)});
+  Child b = Start({"append", path_.Bytes(), "B", std::to_string(kEach)});
+  ASSERT_GT(a.pid, 0);
+  ASSERT_GT(b.pid, 0);
+  ASSERT_EQ(write(a.to_child, "g", 1), 1);
+  ASSERT_EQ(write(b.to_child, "g", 1), 1);
+  EXPECT_EQ(Finish(a), 0);
+  EXPECT_EQ(Finish(b), 0);
+  const int written = outside.Stop();
+  Utils::AppendLine("A "_ansi + Ansi(std::to_string(kEach)), path_);
+  ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"A", kEach + 1}, {"B", kEach}});
+  EXPECT_TRUE(Others().empty());
+}
+
+// Another program's write seen half done. The kernel puts a write to an O_APPEND
+// descriptor at the end in one piece, but a write that crosses a page boundary becomes
+// visible a page at a time (and a writer may wait between pages while the disk is busy):
+// for a moment fstat shows the file ending inside that program's line. The stand-in for
+// statx shows the file `hidden` bytes short, once, right after the game took its lock.
+struct HalfSeenWrite {
+  platform::SysCalls real{};
+  off_t hidden = 0;
+};
+HalfSeenWrite half_seen;
+
+int StatxHalfSeen(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
+  const int rc = half_seen.real.statx(dir, path, flags, mask, out);
+  if (rc == 0 && (flags & AT_EMPTY_PATH) != 0 && half_seen.hidden > 0) {
+    out->stx_size -= static_cast<std::uint64_t>(half_seen.hidden);
+    half_seen.hidden = 0;
+  }
+  return rc;
+}
+
+// The game's look at the end of the log never takes the middle of another program's line
+// for its end: it neither ends that line with a break of its own (a plain append) nor
+// mends what it saw of it (a mend), both of which tore the line in two.
+TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
+  const std::string outside = "outside 197\r\n";
+  struct Case {
+    const char* name;
+    bool stray;    // the log needs a mend
+    off_t hidden;  // the bytes of the outside line not yet seen
+  } cases[] = {
+      {"plain append, the line's end unseen", false, 4},
+      {"plain append, its LF unseen", false, 1},
+      {"mend, the line's end unseen", true, 4},
+      {"mend, its LF unseen", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = c.stray ? SeedStrayLog(host_, 300) : SeedLog(host_, 300);
+    std::string mended = before;
+    if (c.stray) mended.replace(mended.find("stray\nbreak"), 11, "stray\r\nbreak");
+    half_seen.real = platform::Port<platform::SysCalls>::Get();
+    platform::SysCalls table = half_seen.real;
+    table.statx = StatxHalfSeen;
+    bool written = false;
+    OnLogStep steps([&](platform::LogStep step) {
+      if (step != platform::LogStep::kLocked || written) return;
+      written = true;
+      const int fd = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, outside.data(), outside.size()), static_cast<ssize_t>(outside.size()));
+      close(fd);
+      half_seen.hidden = c.hidden;
+    });
+    {
+      ScopedOverride<platform::LogSteps> hook(steps);
+      ScopedOverride<platform::SysCalls> calls(table);
+      Utils::AppendLine("game 0"_ansi, path_);
+    }
+    EXPECT_TRUE(written);
+    const std::string after = Slurp(host_);
+    EXPECT_TRUE(after.compare(0, mended.size(), mended) == 0) << "the seed lines changed";
+    EXPECT_EQ(Shown(after.substr(std::min(mended.size(), after.size()))),
+              Shown(outside + "game 0\r\n"));
+    EXPECT_TRUE(Others().empty());
+  }
+}
+
+// A mend ended after it appended its room but before its journal recorded where. The
+// recovery looks for the room and cuts it only while it is still the log's end, by the
+// size under the lock: another program's line appended while the game waited for the lock
+// stays (the mend is finished instead).
+TEST_F(LogDir, ARoomFoundAfterACrashIsCutOnlyWhileItIsTheEnd) {
+  const std::string before = SeedStrayLog(host_, 300);
+  Child child = Start({"crash", path_.Bytes(),
+                       std::to_string(static_cast<int>(platform::LogStep::kJournalSynced)), "kill",
+                       "ended line"});
+  ASSERT_EQ(Finish(child), 128 + SIGKILL) << "the step was not reached";
+  // The room as the mend appends it: the end of the mended text, then its line.
+  const std::string mended = NormalisedBreaks(before);
+  const std::string room = mended.substr(before.size()) + "ended line\r\n";
+  const int fd = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, room.data(), room.size()), static_cast<ssize_t>(room.size()));
+  const std::string outside = "outside 1\r\n";
+  bool written = false;
+  OnLogStep steps([&](platform::LogStep step) {
+    if (step != platform::LogStep::kLocked || written) return;
+    written = true;
+    ASSERT_EQ(write(fd, outside.data(), outside.size()), static_cast<ssize_t>(outside.size()));
+  });
+  {
+    ScopedOverride<platform::LogSteps> hook(steps);
+    Utils::AppendLine("next line"_ansi, path_);
+  }
+  close(fd);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Shown(Slurp(host_).substr(std::min(mended.size(), Slurp(host_).size()))),
+            Shown("ended line\r\n" + outside + "next line\r\n"));
+  EXPECT_TRUE(Slurp(host_).compare(0, mended.size(), mended) == 0);
+  EXPECT_TRUE(Others().empty());
+}
+
+// Another program changed a line break in place, 4.7 KB before the end, and appended a
+// line: the next append finds the change, as a whole read would.
+TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
+  SeedLog(host_, 1000);
+  Utils::AppendLine("seen clean"_ansi, path_);
+  std::string changed = Slurp(host_);
+  const std::size_t cr = changed.rfind('\r', changed.size() - 4700);
+  ASSERT_NE(cr, std::string::npos);
+  {
+    std::fstream f(host_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(cr));
+    f.put('x');
+  }
+  std::ofstream(host_, std::ios::app | std::ios::binary) << "appended\r\n";
+  changed = Slurp(host_);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(Slurp(host_), NormalisedBreaks(changed) + "new\r\n");
+}
+
+// A lock holder that keeps making progress (its log grows) is waited for past the two
+// seconds; the append goes through once it lets go. Its progress is made on each look
+// the waiting append takes, so the test does not depend on the timing of the machine.
+TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
+  Spit(host_, "first\r\n");
+  const int holder = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  const auto start = std::chrono::steady_clock::now();
+  int progress = 0;
+  bool released = false;
+  OnLogStep holding([&](platform::LogStep step) {
+    if (step != platform::LogStep::kLockBusy || released) return;
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(3000)) {
+      close(holder);
+      released = true;
+      return;
+    }
+    const std::string line = "holder " + std::to_string(progress++) + "\r\n";
+    ASSERT_EQ(write(holder, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  });
+  {
+    ScopedOverride<platform::LogSteps> on(holding);
+    Utils::AppendLine("after the holder"_ansi, path_);
+  }
+  EXPECT_TRUE(released);
+  std::string expected = "first\r\n";
+  for (int i = 0; i < progress; ++i) expected += "holder " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(Slurp(host_), expected + "after the holder\r\n");
+}
+
+// A journal left by a mend that was ended halfway through its rewrite.
+std::string EndedMend(const std::string& path) {
+  Child child =
+      Start({"crash", path, std::to_string(static_cast<int>(platform::LogStep::kRewriteHalfDone)),
+             "kill", "ended line"});
+  return Finish(child) == 128 + SIGKILL ? "ended" : "not ended";
+}
+
+// Journals that are not the log's own, or do not prove themselves, are never applied: the
+// log is read as it is (its breaks mended), and a journal of the player's is removed.
+TEST_F(LogDir, JournalsThatDoNotProveThemselvesAreNotApplied) {
+  const std::string journal = host_ + "-journal";
+  const std::string backup = dir_ + "/backup.txt";
+  const std::string restored = "one\r\ntwo\r\nthree\r\nfour\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> after_the_crash;
+  };
+  const Case cases[] = {
+      {"the log restored by mv",
+       [&] {
+         Spit(backup, restored);
+         std::filesystem::rename(backup, host_);
+       }},
+      {"the log restored by cp", [&] { Spit(host_, restored); }},
+      {"a junk body",
+       [&] {
+         const std::size_t size = std::filesystem::file_size(journal);
+         std::fstream f(journal, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(128);
+         const std::string junk(size - 128, 'x');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       }},
+      {"a sparse body",
+       [&] {
+         const auto size = static_cast<off_t>(std::filesystem::file_size(journal));
+         ASSERT_EQ(truncate(journal.c_str(), 128), 0);
+         ASSERT_EQ(truncate(journal.c_str(), size), 0);
+       }},
+      {"writable by others", [&] { ASSERT_EQ(chmod(journal.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeedStrayLog(host_, 40000);
+    ASSERT_EQ(EndedMend(path_.Bytes()), "ended");
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    c.after_the_crash();
+    const std::string as_it_is = Slurp(host_);
+    Utils::AppendLine("new"_ansi, path_);
+    const std::string after = Slurp(host_);
+    EXPECT_EQ(after, NormalisedBreaks(as_it_is) + "new\r\n");
+    EXPECT_EQ(after.find("xxxx"), std::string::npos);
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+    EXPECT_TRUE(Others().empty());
+  }
+}
+
+// A journal with a second name is not applied, and the file behind that name (which its
+// owner may have let others write) is left as it is; the journal's name is taken away.
+TEST_F(LogDir, AHardLinkedJournalIsNotApplied) {
+  const std::string journal = host_ + "-journal";
+  const std::string mine = dir_ + "/mine.txt";
+  SeedStrayLog(host_, 40000);
+  ASSERT_EQ(EndedMend(path_.Bytes()), "ended");
+  ASSERT_EQ(link(journal.c_str(), mine.c_str()), 0);
+  const std::string kept = Slurp(mine);
+  const std::string as_it_is = Slurp(host_);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(Slurp(host_), NormalisedBreaks(as_it_is) + "new\r\n");
+  EXPECT_EQ(Slurp(mine), kept);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// In a shared sticky folder, another user takes the journal's name with a file, a link, a
+// FIFO or a folder. The player's clean appends go on; a mend, which needs the name,
+// reports the file error and leaves the log as it was; what was planted stays.
+TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string journal = host_ + "-journal";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"file",
+       [&] {
+         Spit(journal, "LOGJRNL2 planted");
+         ASSERT_EQ(chmod(journal.c_str(), 0644), 0);
+       }},
+      {"link", [&] { std::filesystem::create_symlink(host_, journal); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0644), 0); }},
+      {"folder", [&] { std::filesystem::create_directory(journal); }},
+  };
+  for (const Case& c : cases) {
+    for (bool stray : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (stray ? ", a mend" : ", a clean append"));
+      std::filesystem::remove_all(journal);
+      const std::string before = stray ? "old\nstray\r\n" : "old\r\n";
+      Spit(host_, before);
+      ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
+      c.plant();  // by root: another user than the player
+      Child child = Start({"nobody", path_.Bytes()});
+      const std::string output = ReadRest(child.from_child);
+      const int code = Finish(child);
+      if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+      EXPECT_EQ(code, stray ? 3 : 0) << output;
+      EXPECT_EQ(Slurp(host_), stray ? before : before + "one more\r\n");
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+    }
   }
 }
 

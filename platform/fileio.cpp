@@ -1,0 +1,215 @@
+#include "platform/fileio.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+int RealOpenAt(int dir, const char* path, int flags, mode_t mode) {
+  return ::openat(dir, path, flags, mode);
+}
+int RealFcntl(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
+int RealLock(int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLK, lock); }
+int RealStatx(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
+  return ::statx(dir, path, flags, mask, out);
+}
+ssize_t RealReadLinkAt(int dir, const char* path, char* buffer, std::size_t size) {
+  return ::readlinkat(dir, path, buffer, size);
+}
+int RealSyncFileRange(int fd, off_t offset, off_t n, unsigned flags) {
+  return ::sync_file_range(fd, offset, n, flags);
+}
+
+void FromStatx(const struct statx& sx, FileState* out) {
+  out->dev = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  out->ino = sx.stx_ino;
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  out->birth_sec = born ? sx.stx_btime.tv_sec : 0;
+  out->birth_nsec = born ? sx.stx_btime.tv_nsec : 0;
+  out->mtime_sec = sx.stx_mtime.tv_sec;
+  out->mtime_nsec = sx.stx_mtime.tv_nsec;
+  out->ctime_sec = sx.stx_ctime.tv_sec;
+  out->ctime_nsec = sx.stx_ctime.tv_nsec;
+  out->size = static_cast<off_t>(sx.stx_size);
+  out->mode = sx.stx_mode;
+  out->uid = sx.stx_uid;
+  out->gid = sx.stx_gid;
+  out->nlink = sx.stx_nlink;
+}
+
+// Calls f until it is not interrupted.
+template <typename F>
+auto Retried(F f) {
+  for (;;) {
+    auto result = f();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace
+
+template <>
+SysCalls& Port<SysCalls>::Real() {
+  static SysCalls calls{RealOpenAt,  ::close,        ::pread,     ::pwrite,
+                        ::write,     ::lseek,        ::fdatasync, ::fsync,
+                        ::ftruncate, ::unlinkat,     RealStatx,   RealFcntl,
+                        RealLock,    RealReadLinkAt, ::fchown,    RealSyncFileRange};
+  return calls;
+}
+
+void Fd::Reset(int fd) {
+  if (fd_ >= 0) Sys().close(fd_);
+  fd_ = fd;
+}
+
+bool Fd::Close() {
+  int fd = std::exchange(fd_, -1);
+  return fd < 0 || Sys().close(fd) == 0;
+}
+
+bool StatFd(int fd, FileState* out) {
+  struct statx sx {};
+  if (Retried([&] {
+        return Sys().statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
+      }) != 0) {
+    return false;
+  }
+  FromStatx(sx, out);
+  return true;
+}
+
+void SizeAfterWholeWrites(int fd, FileState* state) {
+  // From the last byte fstat showed: no hole lies before it that the search could stop at.
+  const off_t from = std::max<off_t>(0, state->size - 1);
+  const off_t end = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
+  if (end > state->size) state->size = end;
+}
+
+bool StatAt(int dir, const char* name, FileState* out) {
+  struct statx sx {};
+  if (Retried([&] {
+        return Sys().statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+      }) != 0) {
+    return false;
+  }
+  FromStatx(sx, out);
+  return true;
+}
+
+Fd OpenAt(int dir, const char* path, int flags, mode_t mode) {
+  return Fd(Retried([&] { return Sys().openat(dir, path, flags, mode); }));
+}
+
+bool WriteAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    ssize_t n = Sys().pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+ssize_t ReadAt(int fd, char* buffer, std::size_t n, off_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = Sys().pread(fd, buffer + done, n - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool ReadExactly(int fd, char* buffer, std::size_t n, off_t offset) {
+  return ReadAt(fd, buffer, n, offset) == static_cast<ssize_t>(n);
+}
+
+Appended AppendAtEnd(int fd, std::string_view data) {
+  Appended out;
+  out.joined = true;
+  while (!data.empty()) {
+    ssize_t n = Sys().write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    // The descriptor's offset is left after the bytes just appended; should it not tell,
+    // the size is where they end unless somebody appended in the same instant.
+    off_t end = Retried([&] { return Sys().lseek(fd, 0, SEEK_CUR); });
+    FileState now;
+    if (end < 0 && StatFd(fd, &now)) end = now.size;
+    if (end < n) {
+      out.joined = false;  // where they went is unknown
+      return out;
+    }
+    if (out.first < 0) {
+      out.first = end - n;
+    } else if (end - n != out.end) {
+      out.joined = false;  // somebody else's bytes came between two pieces
+    }
+    out.end = end;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  out.whole = true;
+  return out;
+}
+
+bool Unlink(int dir, const char* name) {
+  return Retried([&] { return Sys().unlinkat(dir, name, 0); }) == 0 || errno == ENOENT;
+}
+
+bool DataSync(int fd) {
+  return Retried([&] { return Sys().fdatasync(fd); }) == 0;
+}
+
+bool Sync(int fd) {
+  return Retried([&] { return Sys().fsync(fd); }) == 0;
+}
+
+bool Truncate(int fd, off_t size) {
+  return Retried([&] { return Sys().ftruncate(fd, size); }) == 0;
+}
+
+bool SetAppendMode(int fd, bool on) {
+  int flags = Retried([&] { return Sys().fcntl(fd, F_GETFL, 0); });
+  if (flags < 0) return false;
+  flags = on ? flags | O_APPEND : flags & ~O_APPEND;
+  return Retried([&] { return Sys().fcntl(fd, F_SETFL, flags); }) == 0;
+}
+
+bool FlushesOnClose(int fd) {
+  int copy = Retried([&] { return Sys().fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+  return copy >= 0 && Sys().close(copy) == 0;  // a close is never made again
+}
+
+LockResult TryLock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (Sys().lock(fd, &lock) == 0) return LockResult::kTaken;
+  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockResult::kBusy;
+  return LockResult::kFailed;
+}
+
+Fd OpenDir(int base, const char* path) {
+  Fd dir = OpenAt(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!dir.Valid() && errno == EACCES) dir = OpenAt(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return dir;
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace platform

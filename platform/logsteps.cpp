@@ -1,0 +1,11 @@
+#include "platform/logsteps.h"
+
+namespace platform {
+
+template <>
+LogSteps& Port<LogSteps>::Real() {
+  static LogSteps none;
+  return none;
+}
+
+}  // namespace platform

@@ -1,0 +1,411 @@
+// The game log's storage layer: line breaks as pure functions, and every system call of an
+// append, a mend and a rollback failing, interrupted or transferring less than asked.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/fileio.h"
+#include "platform/linebreaks.h"
+#include "platform/logsteps.h"
+#include "platform/winpath.h"
+#include "support/scoped_override.h"
+#include "utils/gamelog.h"
+
+using namespace platform::literals;
+using platform::Text;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Line breaks
+
+// A plain reading of the rule: CR LF, lone CR and lone LF each end a line; a last line
+// without a break gets one.
+std::string Normalised(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
+  return out;
+}
+
+// The first stray break by the plain rule, or npos.
+std::size_t PlainFirstStray(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] != '\n') return i;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return i;
+  }
+  return std::string::npos;
+}
+
+TEST(LineBreaks, FindStrayBreakInATable) {
+  struct Case {
+    char before;
+    std::string text;
+    std::ptrdiff_t at;
+  };
+  const Case cases[] = {
+      {0, "a\r\nb\r\n", 6},
+      {0, "a\nb", 1},
+      {0, "a\rb", 1},
+      {0, "\n", 0},
+      {'\r', "\nab", 3},
+      {'\r', "ab", -1},
+      {'\n', "\n", 0},
+      {0, "a\r", 2},
+      {0, "a\r\n\rb\r\n", 3},
+      {0, "a\n\rb\r\n", 1},
+      {0, std::string(40, 'x') + "\n", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(platform::FindStrayBreak(c.before, c.text.data(), c.text.size()), c.at);
+  }
+}
+
+// Random texts of letters, CRs and LFs, cut into random pieces: the scan, the growth count
+// and the normaliser agree with the plain rule, whatever the cuts.
+TEST(LineBreaks, PiecesAgreeWithThePlainRule) {
+  std::mt19937 random(20261216);
+  const char alphabet[] = {'a', 'b', '\r', '\n'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(0, 60)(random);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % 4];
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::vector<std::size_t> cuts = {0};
+    while (cuts.back() < text.size()) {
+      cuts.push_back(std::min(text.size(), cuts.back() + 1 + random() % 20));
+    }
+    platform::BreakNormaliser normaliser;
+    platform::GrowthCounter growth;
+    std::string out;
+    std::ptrdiff_t stray = -2;
+    char before = 0;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+      const char* piece = text.data() + cuts[i];
+      const std::size_t n = cuts[i + 1] - cuts[i];
+      normaliser.Feed(piece, n, out);
+      growth.Feed(piece, n);
+      const std::ptrdiff_t at = platform::FindStrayBreak(before, piece, n);
+      if (stray == -2 && at < static_cast<std::ptrdiff_t>(n)) {
+        stray = static_cast<std::ptrdiff_t>(cuts[i]) + at;
+      }
+      before = piece[n - 1];
+    }
+    normaliser.Finish(out);
+    EXPECT_EQ(out, Normalised(text));
+    EXPECT_EQ(growth.Finish(), Normalised(text).size() - text.size());
+    const std::size_t plain = PlainFirstStray(text);
+    // A last lone CR is judged by the append, not by the scan.
+    if (plain == text.size() - 1 && text.back() == '\r') {
+      EXPECT_EQ(stray, -2);
+    } else if (plain == std::string::npos) {
+      EXPECT_EQ(stray, -2);
+    } else {
+      EXPECT_EQ(stray, static_cast<std::ptrdiff_t>(plain));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Injected failures
+
+enum class Fault { kNone, kEIO, kENOSPC, kEINTR, kShort };
+
+const char* FaultName(Fault f) {
+  switch (f) {
+    case Fault::kNone:
+      return "none";
+    case Fault::kEIO:
+      return "EIO";
+    case Fault::kENOSPC:
+      return "ENOSPC";
+    case Fault::kEINTR:
+      return "EINTR";
+    case Fault::kShort:
+      return "short transfer";
+  }
+  return "?";
+}
+
+// Counts the system calls of the log code and makes the one numbered `target` fail.
+struct Injector {
+  platform::SysCalls real{};
+  int count = 0;
+  int target = -1;
+  Fault fault = Fault::kNone;
+  std::string hit;  // the name of the call that got the fault
+};
+Injector injector;
+
+// Whether this call gets the fault; then errno is set for the failing kinds.
+Fault Take(const char* name) {
+  if (injector.count++ != injector.target) return Fault::kNone;
+  injector.hit = name;
+  switch (injector.fault) {
+    case Fault::kEIO:
+      errno = EIO;
+      break;
+    case Fault::kENOSPC:
+      errno = ENOSPC;
+      break;
+    case Fault::kEINTR:
+      errno = EINTR;
+      break;
+    default:
+      break;
+  }
+  return injector.fault;
+}
+bool Fails(Fault f) { return f == Fault::kEIO || f == Fault::kENOSPC || f == Fault::kEINTR; }
+std::size_t Shorter(Fault f, std::size_t n) { return f == Fault::kShort && n > 1 ? n / 2 : n; }
+
+// The stand-in table: each call either fails as told or goes to the real one.
+#define SIMPLE_CALL(name, ...)       \
+  if (Fails(Take(#name))) return -1; \
+  return injector.real.name(__VA_ARGS__)
+
+int OpenAt(int d, const char* p, int f, mode_t m) { SIMPLE_CALL(openat, d, p, f, m); }
+int Close(int fd) {
+  const int saved = static_cast<int>(Take("close"));
+  const int rc = injector.real.close(fd);  // closed either way
+  if (saved == static_cast<int>(Fault::kEIO) || saved == static_cast<int>(Fault::kENOSPC)) {
+    errno = EIO;
+    return -1;
+  }
+  return rc;
+}
+ssize_t PRead(int fd, void* b, std::size_t n, off_t o) {
+  Fault f = Take("pread");
+  if (Fails(f)) return -1;
+  return injector.real.pread(fd, b, Shorter(f, n), o);
+}
+ssize_t PWrite(int fd, const void* b, std::size_t n, off_t o) {
+  Fault f = Take("pwrite");
+  if (Fails(f)) return -1;
+  return injector.real.pwrite(fd, b, Shorter(f, n), o);
+}
+ssize_t Write(int fd, const void* b, std::size_t n) {
+  Fault f = Take("write");
+  if (Fails(f)) return -1;
+  return injector.real.write(fd, b, Shorter(f, n));
+}
+off_t LSeek(int fd, off_t o, int w) { SIMPLE_CALL(lseek, fd, o, w); }
+int FDataSync(int fd) { SIMPLE_CALL(fdatasync, fd); }
+int FSync(int fd) { SIMPLE_CALL(fsync, fd); }
+int FTruncate(int fd, off_t s) { SIMPLE_CALL(ftruncate, fd, s); }
+int UnlinkAt(int d, const char* n, int f) { SIMPLE_CALL(unlinkat, d, n, f); }
+int Statx(int d, const char* p, int f, unsigned m, struct statx* o) {
+  SIMPLE_CALL(statx, d, p, f, m, o);
+}
+int Fcntl(int fd, int c, long a) { SIMPLE_CALL(fcntl, fd, c, a); }
+int Lock(int fd, struct flock* l) { SIMPLE_CALL(lock, fd, l); }
+ssize_t ReadLinkAt(int d, const char* p, char* b, std::size_t n) {
+  SIMPLE_CALL(readlinkat, d, p, b, n);
+}
+int FChown(int fd, uid_t u, gid_t g) { SIMPLE_CALL(fchown, fd, u, g); }
+int SyncFileRange(int fd, off_t o, off_t n, unsigned f) {
+  SIMPLE_CALL(sync_file_range, fd, o, n, f);
+}
+#undef SIMPLE_CALL
+
+platform::SysCalls injecting{OpenAt,    Close,      PRead,     PWrite,       Write, LSeek,
+                             FDataSync, FSync,      FTruncate, UnlinkAt,     Statx, Fcntl,
+                             Lock,      ReadLinkAt, FChown,    SyncFileRange};
+
+// Calls whose failure can only mean that the log could not be written.
+bool WritesOrSyncs(const std::string& call) {
+  return call == "pwrite" || call == "write" || call == "fdatasync" || call == "fsync" ||
+         call == "ftruncate";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+std::string ChildProgram() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "child_gamelog";
+  self[n] = '\0';
+  return (std::filesystem::path(self).parent_path() / "child_gamelog").string();
+}
+
+// A log in a folder of its own (in memory where there is one: the syncs cost nothing).
+class InjectedFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string templ = std::string(base) + "/logstorage-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    host_ = dir_ + "/log.txt";
+    path_ = platform::ToWindowsPath(host_).value();
+    injector.real = platform::Port<platform::SysCalls>::Get();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::vector<std::string> Others() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      if (e.path().string() != host_) out.push_back(e.path().filename().string());
+    }
+    return out;
+  }
+
+  // Runs `prepare` and then an append with each fault at each call the append makes. The
+  // append succeeds with the log `done`, or fails with the right file error and the log as
+  // `prepare` left it (or as a crash left it, when `prepared_by_crash`); either way the
+  // next append leaves `done` (without the failed line) and the next line, and nothing
+  // beside the log.
+  void Run(const std::function<void()>& prepare, const std::string& mended,
+           bool prepared_by_crash) {
+    const std::string line = "new line\r\n";
+    prepare();
+    const std::string before = Slurp(host_);
+    int calls = 0;
+    {
+      injector.count = 0;
+      injector.target = -1;
+      ScopedOverride<platform::SysCalls> counting(injecting);
+      Utils::AppendLine("new line"_ansi, path_);
+      calls = injector.count;
+    }
+    ASSERT_EQ(Slurp(host_), mended + line);
+    ASSERT_GT(calls, 5);
+    for (Fault fault : {Fault::kEIO, Fault::kENOSPC, Fault::kEINTR, Fault::kShort}) {
+      for (int call = 0; call < calls; ++call) {
+        prepare();
+        const int descriptors = OpenDescriptors();
+        injector.count = 0;
+        injector.target = call;
+        injector.fault = fault;
+        injector.hit.clear();
+        bool ok = true;
+        Text error;
+        bool create_error = false;
+        {
+          ScopedOverride<platform::SysCalls> failing(injecting);
+          try {
+            Utils::AppendLine("new line"_ansi, path_);
+          } catch (const platform::EFOpenError& e) {
+            ok = false;
+            error = e.Message();
+          } catch (const platform::EFCreateError& e) {
+            ok = false;
+            create_error = true;
+            error = e.Message();
+          }
+        }
+        SCOPED_TRACE(std::string(FaultName(fault)) + " at call " + std::to_string(call) + " (" +
+                     injector.hit + ")");
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor leaked";
+        if (fault == Fault::kEINTR || fault == Fault::kShort) {
+          EXPECT_TRUE(ok) << "reported: " << error;
+        }
+        if (ok) {
+          EXPECT_EQ(Slurp(host_), mended + line);
+        } else {
+          EXPECT_EQ(error,
+                    (create_error ? "Cannot create file "_ansi : "Cannot open file "_ansi) + path_);
+          if (WritesOrSyncs(injector.hit)) {
+            EXPECT_TRUE(create_error) << "a failed write reported as " << error;
+          }
+          if (!prepared_by_crash) {
+            EXPECT_EQ(Slurp(host_), before) << "not as it was";
+          }
+        }
+        Utils::AppendLine("next"_ansi, path_);
+        EXPECT_EQ(Slurp(host_), mended + (ok ? line : "") + "next\r\n");
+        EXPECT_TRUE(Others().empty()) << Others().front();
+        if (HasFailure()) return;  // one case at a time is enough to read
+      }
+    }
+  }
+
+  std::string dir_, host_;
+  Text path_;
+};
+
+std::string Lines(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "line number " + std::to_string(i) + "\r\n";
+  return out;
+}
+
+TEST_F(InjectedFailures, PlainAppend) {
+  const std::string log = Lines(50);
+  Run([&] { Spit(host_, log); }, log, false);
+}
+
+TEST_F(InjectedFailures, Mend) {
+  const std::string log = "first\r\nstray\nbreak\r" + Lines(50) + "last";
+  Run([&] { Spit(host_, log); }, Normalised(log), false);
+}
+
+// A journal left by a mend that was ended halfway through its rewrite: the next append
+// rolls it back first.
+TEST_F(InjectedFailures, RollBack) {
+  const std::string log = "first\r\nstray\nbreak\r\n" + Lines(2000);
+  Spit(host_, log);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string child = ChildProgram();
+    const std::string step = std::to_string(static_cast<int>(platform::LogStep::kRewriteHalfDone));
+    execl(child.c_str(), child.c_str(), "crash", path_.c_str(), step.c_str(), "kill", "ended",
+          nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the step was not reached";
+  const std::string journal = host_ + "-journal";
+  const std::string crashed = Slurp(host_);
+  const std::string saved = Slurp(journal);
+  ASSERT_FALSE(saved.empty());
+  Run(
+      [&] {
+        Spit(host_, crashed);  // the same file: the journal names it
+        Spit(journal, saved);
+      },
+      Normalised(log), true);
+}
+
+}  // namespace

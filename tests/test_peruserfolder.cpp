@@ -1,0 +1,162 @@
+// An installed game's per-user folder ($XDG_DATA_HOME/kletograd): created 0700 when
+// missing, and used only when it is really the user's (a folder, not a link; theirs; not
+// writable by group or others). Otherwise the log's file error names it, and nothing is
+// written there or anywhere else.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/programfolder.h"
+#include "platform/winpath.h"
+#include "support/folders.h"
+#include "utils/gamelog.h"
+
+using namespace platform::literals;
+using platform::Text;
+
+namespace {
+
+const char kLogName[] = "Игра в -1.txt";
+
+class PerUserFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr) saved_xdg_ = xdg;
+    had_xdg_ = xdg != nullptr;
+    // An installation: bin/ beside share/kletograd/installed.
+    std::filesystem::create_directories(root_.path() + "/bin");
+    std::filesystem::create_directories(root_.path() + "/share/kletograd");
+    std::ofstream(root_.path() + "/share/kletograd/installed") << "";
+    std::filesystem::create_directories(root_.path() + "/xdg");
+    setenv("XDG_DATA_HOME", (root_.path() + "/xdg").c_str(), 1);
+    folder_ = root_.path() + "/xdg/kletograd";
+  }
+  void TearDown() override {
+    if (had_xdg_) {
+      setenv("XDG_DATA_HOME", saved_xdg_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    platform::LocateProgram(nullptr);
+  }
+
+  // Starts the installed game as far as its program folder; the log's path.
+  Text Locate() {
+    const std::string bin = root_.path() + "/bin";
+    platform::LocateProgramIn(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin,
+                              "kletograd");
+    EXPECT_TRUE(platform::ProgramInstalled());
+    const Text exe = platform::ProgramExeName();
+    return exe.substr(0, exe.rfind('\\') + 1) + platform::Ansi(kLogName);
+  }
+
+  testsupport::TempFolder root_;
+  std::string folder_;
+  std::string saved_xdg_;
+  bool had_xdg_ = false;
+};
+
+TEST_F(PerUserFolder, AMissingFolderIsCreatedForTheUserAlone) {
+  const Text log = Locate();
+  EXPECT_EQ(log, platform::ToWindowsPath(folder_ + "/" + kLogName).value());
+  struct stat st {};
+  ASSERT_EQ(lstat(folder_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  Utils::CreateEmptyFile(log);
+  Utils::AppendLine("line"_ansi, log);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/" + kLogName));
+}
+
+// Folders that are not the user's: the log is neither created nor written, the error names
+// the log in that folder, and nothing of the game's appears anywhere.
+TEST_F(PerUserFolder, AFolderThatIsNotTheUsersIsNotUsed) {
+  const bool root = geteuid() == 0;
+  const std::string elsewhere = root_.path() + "/elsewhere";
+  struct Case {
+    const char* what;
+    bool needs_root;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"writable by its group", false,
+       [&] {
+         std::filesystem::create_directory(folder_);
+         ASSERT_EQ(chmod(folder_.c_str(), 0770), 0);
+       }},
+      {"writable by others", false,
+       [&] {
+         std::filesystem::create_directory(folder_);
+         ASSERT_EQ(chmod(folder_.c_str(), 0707), 0);
+       }},
+      {"a link to a folder of the user's", false,
+       [&] {
+         std::filesystem::create_directory(elsewhere);
+         ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+         std::filesystem::create_directory_symlink(elsewhere, folder_);
+       }},
+      {"another user's folder, open to all", true,
+       [&] {
+         std::filesystem::create_directory(folder_);
+         ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+         ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
+       }},
+      {"another user's folder, theirs alone", true,
+       [&] {
+         std::filesystem::create_directory(folder_);
+         ASSERT_EQ(chmod(folder_.c_str(), 0700), 0);
+         ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
+       }},
+      {"another user's link", true,
+       [&] {
+         std::filesystem::create_directory(elsewhere);
+         ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+         std::filesystem::create_directory_symlink(elsewhere, folder_);
+         ASSERT_EQ(lchown(folder_.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root) continue;
+    std::filesystem::remove_all(folder_);
+    std::filesystem::remove_all(elsewhere);
+    c.make();
+    const Text log = Locate();
+    EXPECT_EQ(log, platform::ToWindowsPath(folder_ + "/" + kLogName).value());
+    try {
+      Utils::CreateEmptyFile(log);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file "_ansi + log);
+    }
+    EXPECT_THROW(Utils::AppendLine("line"_ansi, log), platform::EFOpenError);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/" + kLogName));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + kLogName));
+  }
+}
+
+// A folder the user made before, theirs and closed to others (0700 or 0755), is used.
+TEST_F(PerUserFolder, TheUsersOwnFolderIsUsed) {
+  for (unsigned mode : {0700u, 0755u}) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+    ASSERT_EQ(chmod(folder_.c_str(), mode), 0);
+    const Text log = Locate();
+    Utils::CreateEmptyFile(log);
+    Utils::AppendLine("line"_ansi, log);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/" + kLogName)) << mode;
+  }
+}
+
+}  // namespace
