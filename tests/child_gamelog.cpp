@@ -30,9 +30,13 @@
 #include "platform/errors.h"
 #include "platform/logsteps.h"
 #include "platform/textfile.h"
+#include "support/textfiles.h"
 #include "utils/gamelog.h"
 
 namespace {
+
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 int crash_step = -1;
 int crash_signal = SIGKILL;
@@ -72,13 +76,6 @@ int Append(const std::string& line, const std::string& path) {
   }
 }
 
-std::string Slurp(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int AppendMany(const std::string& path, const std::string& prefix, long count) {
   char go = 0;
   if (read(0, &go, 1) != 1) return 1;
@@ -103,7 +100,7 @@ int FullFileSystem(const std::string& dir) {
       out << text << std::string(62 - text.size(), '.') << "\r\n";
     }
   }
-  const std::string before = Slurp(log);
+  const std::string before = ReadBytes(log);
   // Fill what is left of the file system.
   {
     std::FILE* f = std::fopen((dir + "/filler").c_str(), "wb");
@@ -114,14 +111,14 @@ int FullFileSystem(const std::string& dir) {
     std::fclose(f);
   }
   int rc = Append("one more", Windows(log));
-  if (Slurp(log) != before) return 5;  // the log changed although the append failed
+  if (ReadBytes(log) != before) return 5;  // the log changed although the append failed
   if (rc != 3) return rc == 0 ? 6 : rc;
   // With room again the same append succeeds.
   std::remove((dir + "/filler").c_str());
   std::cout << '\n';
   int again = Append("one more", Windows(log));
   if (again != 0) return 7;
-  if (Slurp(log) != before + "one more\r\n") return 8;
+  if (ReadBytes(log) != before + "one more\r\n") return 8;
   umount(dir.c_str());
   return 0;
 }

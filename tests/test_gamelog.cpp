@@ -39,11 +39,16 @@
 #include "support/message_recorder.h"
 #include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
+#include "support/test_seed.h"
+#include "support/textfiles.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
 
 namespace {
+
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // The log's steps, reported to a function for the length of a scope.
 class OnLogStep : public platform::LogSteps {
@@ -58,17 +63,6 @@ class OnLogStep : public platform::LogSteps {
 using platform::Ansi;
 using platform::DateTime;
 using platform::Text;
-
-std::string Slurp(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::string& host_path, const std::string& bytes) {
-  std::ofstream(host_path, std::ios::binary) << bytes;
-}
 
 // A fixed clock for the lifetime of the object; the regional separator back to ':' after.
 class FixedClock : public testsupport::FixedClock {
@@ -173,7 +167,7 @@ class LogDir : public ::testing::Test {
 TEST_F(LogDir, SampleOfTwoRunsByteForByte) {
   FixedClock clock({2007, 3, 5, 14, 7, 9});
   Utils::CreateEmptyFile(path_);
-  EXPECT_EQ(Slurp(host_), "");
+  EXPECT_EQ(ReadBytes(host_), "");
   Utils::AppendLine("Иван: "_ansi + Utils::NowText(), path_);
   Utils::AppendLine("   Новая игра. Количество свободных клеток: 1; размер поля: 8*8"_ansi, path_);
   Utils::AppendLine(
@@ -193,7 +187,7 @@ TEST_F(LogDir, SampleOfTwoRunsByteForByte) {
       "   Новая игра. Количество свободных клеток: 2; размер поля: 6*5\r\n"
       "   Закрытие окна: 05.03.2007 14:21:40\r\n"
       "ДАННЫЕ НЕ ВВЕДЕНЫ! - 06.03.2007 09:15:02\r\n"_ansi;
-  EXPECT_EQ(Slurp(host_), expected.Bytes());
+  EXPECT_EQ(ReadBytes(host_), expected.Bytes());
   EXPECT_TRUE(Others().empty());
 }
 
@@ -218,9 +212,9 @@ TEST_F(LogDir, LineBreaksComeBackAsCrLf) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
-    Spit(host_, c.before);
+    WriteBytes(host_, c.before);
     Utils::AppendLine("new"_ansi, path_);
-    EXPECT_EQ(Slurp(host_), c.after);
+    EXPECT_EQ(ReadBytes(host_), c.after);
   }
 }
 
@@ -251,18 +245,18 @@ TEST_F(LogDir, StrayBreaksInALongLogAreFoundAnywhere) {
   places.push_back(log.size() - 2);
   places.push_back(log.size() - 1);
 
-  Spit(host_, log);
+  WriteBytes(host_, log);
   Utils::AppendLine("new"_ansi, path_);
-  ASSERT_EQ(Slurp(host_), log + "new\r\n");
+  ASSERT_EQ(ReadBytes(host_), log + "new\r\n");
   for (std::size_t p : places) {
     std::vector<std::string> variants;
     for (char c : {'\r', '\n'}) variants.push_back(log.substr(0, p) + c + log.substr(p));
     variants.push_back(log.substr(0, p) + log.substr(p + 1));  // one byte gone
     for (const std::string& before : variants) {
       SCOPED_TRACE("place " + std::to_string(p));
-      Spit(host_, before);
+      WriteBytes(host_, before);
       Utils::AppendLine("new"_ansi, path_);
-      ASSERT_EQ(Slurp(host_), NormalisedBreaks(before) + "new\r\n");
+      ASSERT_EQ(ReadBytes(host_), NormalisedBreaks(before) + "new\r\n");
     }
   }
 }
@@ -279,7 +273,7 @@ TEST_F(LogDir, DeletedLogIsReportedAndNotRecreated) {
 }
 
 TEST_F(LogDir, ReadOnlyLogStaysUnchanged) {
-  Spit(host_, "old\nlines");
+  WriteBytes(host_, "old\nlines");
   chmod(host_.c_str(), 0444);
   try {
     Utils::AppendLine("x"_ansi, path_);
@@ -287,7 +281,7 @@ TEST_F(LogDir, ReadOnlyLogStaysUnchanged) {
   } catch (const platform::EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file "_ansi + path_);
   }
-  EXPECT_EQ(Slurp(host_), "old\nlines");
+  EXPECT_EQ(ReadBytes(host_), "old\nlines");
   struct stat st {};
   ASSERT_EQ(stat(host_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -335,7 +329,7 @@ TEST_F(LogDir, TheLogStaysTheSameFile) {
   const bool root = geteuid() == 0;
   for (const std::string before : {"a\r\n", "a\nb\rc"}) {
     SCOPED_TRACE(::testing::PrintToString(before));
-    Spit(host_, before);
+    WriteBytes(host_, before);
     chmod(host_.c_str(), 0640);
     if (root) {
       ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
@@ -355,19 +349,19 @@ TEST_F(LogDir, TheLogStaysTheSameFile) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_uid, old.st_uid);
     EXPECT_EQ(st.st_gid, old.st_gid);
-    EXPECT_EQ(Slurp(hard), NormalisedBreaks(before) + "b\r\nc\r\n");
+    EXPECT_EQ(ReadBytes(hard), NormalisedBreaks(before) + "b\r\nc\r\n");
     std::filesystem::remove(hard);
     EXPECT_TRUE(Others().empty());
   }
 
   // A log that is the user's own symbolic link stays one; the file it names gets the line.
-  Spit(host_, "a\r\n");
+  WriteBytes(host_, "a\r\n");
   const std::string target = dir_ + "/real.txt";
   std::filesystem::rename(host_, target);
   std::filesystem::create_symlink(target, host_);
   Utils::AppendLine("c"_ansi, path_);
   EXPECT_TRUE(std::filesystem::is_symlink(host_));
-  EXPECT_EQ(Slurp(target), "a\r\nc\r\n");
+  EXPECT_EQ(ReadBytes(target), "a\r\nc\r\n");
 }
 
 // A link that somebody else planted where the log belongs is not followed: the file it
@@ -375,12 +369,12 @@ TEST_F(LogDir, TheLogStaysTheSameFile) {
 TEST_F(LogDir, LinksOfOtherUsersAreNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
   const std::string target = dir_ + "/profile";
-  Spit(target, "export A=1\n");
+  WriteBytes(target, "export A=1\n");
   std::filesystem::create_symlink(target, host_);
   ASSERT_EQ(lchown(host_.c_str(), 65534, 65534), 0);
   EXPECT_THROW(Utils::AppendLine("x"_ansi, path_), platform::EFOpenError);
   EXPECT_THROW(Utils::CreateEmptyFile(path_), platform::EFCreateError);
-  EXPECT_EQ(Slurp(target), "export A=1\n");
+  EXPECT_EQ(ReadBytes(target), "export A=1\n");
 }
 
 // At start-up the log's place must hold a regular file or nothing: anything else is a file
@@ -415,9 +409,9 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
   Utils::CreateEmptyFile(path_);
   EXPECT_TRUE(std::filesystem::is_regular_file(host_));
   EXPECT_EQ(std::filesystem::file_size(host_), 0u);
-  Spit(host_, "kept\r\n");
+  WriteBytes(host_, "kept\r\n");
   Utils::CreateEmptyFile(path_);
-  EXPECT_EQ(Slurp(host_), "kept\r\n");
+  EXPECT_EQ(ReadBytes(host_), "kept\r\n");
   const Text cut = path_ + '\0' + ".new"_ansi;
   EXPECT_THROW(Utils::CreateEmptyFile(cut), platform::EFCreateError);
 
@@ -434,7 +428,7 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
 // then the append fails with the open error and changes nothing; a lock that is released
 // while the append waits lets it go through.
 TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
-  Spit(host_, "first\r\n");
+  WriteBytes(host_, "first\r\n");
   int holder = open(host_.c_str(), O_RDONLY);
   ASSERT_GE(holder, 0);
   struct flock lock {};
@@ -452,7 +446,7 @@ TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
   EXPECT_LT(waited, std::chrono::seconds(10));
-  EXPECT_EQ(Slurp(host_), "first\r\n");
+  EXPECT_EQ(ReadBytes(host_), "first\r\n");
 
   // Released on the first sign that the append waits for it.
   int busy = 0;
@@ -464,7 +458,7 @@ TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
     Utils::AppendLine("after the wait"_ansi, path_);
   }
   EXPECT_GE(busy, 1);
-  EXPECT_EQ(Slurp(host_), "first\r\nafter the wait\r\n");
+  EXPECT_EQ(ReadBytes(host_), "first\r\nafter the wait\r\n");
 }
 
 // The log is checked only where it changed since this process last saw it clean; what
@@ -486,18 +480,18 @@ TEST_F(LogDir, ChangesByOthersBetweenAppendsAreSeen) {
          f.put('\n');
        },
        "one\r\n\r\ntwo\r\nnew\r\n"},
-      {"rewritten longer with LF breaks", [&] { Spit(host_, "one\ntwo\nthree\nfour\n"); },
+      {"rewritten longer with LF breaks", [&] { WriteBytes(host_, "one\ntwo\nthree\nfour\n"); },
        "one\r\ntwo\r\nthree\r\nfour\r\nnew\r\n"},
-      {"cut shorter", [&] { Spit(host_, "on\n"); }, "on\r\nnew\r\n"},
+      {"cut shorter", [&] { WriteBytes(host_, "on\n"); }, "on\r\nnew\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Spit(host_, "one\r\n");
+    WriteBytes(host_, "one\r\n");
     Utils::AppendLine("two"_ansi, path_);  // the whole log is seen clean here
-    ASSERT_EQ(Slurp(host_), clean);
+    ASSERT_EQ(ReadBytes(host_), clean);
     c.change();
     Utils::AppendLine("new"_ansi, path_);
-    EXPECT_EQ(Slurp(host_), c.after);
+    EXPECT_EQ(ReadBytes(host_), c.after);
   }
 }
 
@@ -579,7 +573,7 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
 std::string SeedLog(const std::string& host, int lines) {
   std::string bytes;
   for (int i = 0; i < lines; ++i) bytes += "seed line number " + std::to_string(i) + "\r\n";
-  Spit(host, bytes);
+  WriteBytes(host, bytes);
   return bytes;
 }
 
@@ -588,10 +582,8 @@ std::string SeedLog(const std::string& host, int lines) {
 TEST_F(LogDir, KilledAppendsLoseNoLineAndTearNone) {
   const int kSeed = 5000;
   SeedLog(host_, kSeed);
-  std::random_device device;
-  const unsigned seed = device();
+  const testsupport::TestSeed seed;
   std::mt19937 random(seed);
-  SCOPED_TRACE("random seed " + std::to_string(seed));
   std::uintmax_t size = std::filesystem::file_size(host_);
   std::map<int, int> acknowledged;
   const int kRounds = 12;
@@ -613,7 +605,7 @@ TEST_F(LogDir, KilledAppendsLoseNoLineAndTearNone) {
     size = now;
   }
 
-  std::vector<std::string> lines = CrLfLines(Slurp(host_));
+  std::vector<std::string> lines = CrLfLines(ReadBytes(host_));
   ASSERT_GE(lines.size(), static_cast<std::size_t>(kSeed));
   for (int i = 0; i < kSeed; ++i) {
     ASSERT_EQ(lines[static_cast<std::size_t>(i)], "seed line number " + std::to_string(i));
@@ -643,7 +635,7 @@ TEST_F(LogDir, TwoProcessesAppendingAtOnceLoseNothing) {
   EXPECT_EQ(Finish(a), 0);
   EXPECT_EQ(Finish(b), 0);
 
-  std::vector<std::string> lines = CrLfLines(Slurp(host_));
+  std::vector<std::string> lines = CrLfLines(ReadBytes(host_));
   ASSERT_EQ(lines.size(), 2000u + 2 * kEach);
   int next_a = 0, next_b = 0;
   for (std::size_t i = 2000; i < lines.size(); ++i) {
@@ -663,7 +655,7 @@ TEST_F(LogDir, TwoProcessesAppendingAtOnceLoseNothing) {
 std::string SeedStrayLog(const std::string& host, int lines) {
   std::string bytes = "first line\r\nsecond line\r\nthird line\r\nstray\nbreak\r\n";
   for (int i = 0; i < lines; ++i) bytes += "seed line number " + std::to_string(i) + "\r\n";
-  Spit(host, bytes);
+  WriteBytes(host, bytes);
   return bytes;
 }
 
@@ -688,7 +680,7 @@ TEST_F(LogDir, WriteFailurePartWayLeavesTheLogAsItWas) {
     int code = Finish(child);
     if (code == 77) GTEST_SKIP() << "cannot limit the file size here";
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(Slurp(host_), before);
+    EXPECT_EQ(ReadBytes(host_), before);
     EXPECT_TRUE(Others().empty());
   }
 }
@@ -726,12 +718,12 @@ TEST_F(LogDir, EndedAtEveryStepTheLogRecovers) {
       if (at_start) {
         Utils::CreateEmptyFile(path_);
         if (c.line == kAbsent) {
-          EXPECT_EQ(Slurp(host_), before) << "not rolled back byte for byte";
+          EXPECT_EQ(ReadBytes(host_), before) << "not rolled back byte for byte";
         }
       }
       Utils::AppendLine("next line"_ansi, path_);
       const std::string ended = c.line == kPresent ? "ended line\r\n" : "";
-      EXPECT_EQ(Slurp(host_), NormalisedBreaks(before) + ended + "next line\r\n");
+      EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(before) + ended + "next line\r\n");
       EXPECT_TRUE(Others().empty());
     }
   }
@@ -748,7 +740,7 @@ TEST_F(LogDir, EndedRollbackIsDoneAgain) {
       Start({"crash", path_.Bytes(), step(platform::LogStep::kRollbackHalfDone), "kill"});
   ASSERT_EQ(Finish(rollback), 128 + SIGKILL);
   Utils::CreateEmptyFile(path_);
-  EXPECT_EQ(Slurp(host_), before);
+  EXPECT_EQ(ReadBytes(host_), before);
   EXPECT_TRUE(Others().empty());
 }
 
@@ -757,13 +749,13 @@ TEST_F(LogDir, EndedRollbackIsDoneAgain) {
 TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   const std::string journal = host_ + "-journal";
   const std::string before = SeedStrayLog(host_, 100);
-  Spit(journal, std::string("LOGJRNL1") + std::string(40, 'x'));  // torn: no valid checksum
+  WriteBytes(journal, std::string("LOGJRNL1") + std::string(40, 'x'));  // torn: no valid checksum
   Utils::AppendLine("new"_ansi, path_);
-  EXPECT_EQ(Slurp(host_), NormalisedBreaks(before) + "new\r\n");
+  EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(before) + "new\r\n");
   EXPECT_TRUE(Others().empty());
 
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
-  Spit(host_, before);
+  WriteBytes(host_, before);
   ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
   // A complete journal, made by a rewrite that was ended, but owned by somebody who may
   // not write the log.
@@ -773,9 +765,9 @@ TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   ASSERT_EQ(Finish(child), 128 + SIGKILL);
   ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
   // It is neither applied nor removed, and it does not stand in the way of an append.
-  const std::string rewritten = Slurp(host_);
+  const std::string rewritten = ReadBytes(host_);
   Utils::AppendLine("new"_ansi, path_);
-  EXPECT_EQ(Slurp(host_), rewritten + "new\r\n");
+  EXPECT_EQ(ReadBytes(host_), rewritten + "new\r\n");
   EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
@@ -804,7 +796,7 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
     chmod(dir_.c_str(), 0700);
-    Spit(host_, c.before);
+    WriteBytes(host_, c.before);
     chmod(host_.c_str(), 0666);
     chmod(dir_.c_str(), 0555);
     Child child = Start({"nobody", path_.Bytes()});
@@ -813,7 +805,7 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
     if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(output, c.code == 0 ? Text() : "Cannot create file "_ansi + path_);
-    EXPECT_EQ(Slurp(host_), c.after);
+    EXPECT_EQ(ReadBytes(host_), c.after);
   }
 }
 
@@ -830,7 +822,7 @@ TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE("link owner " + std::to_string(c.link_owner));
     const std::string target = dir_ + "/target";
-    Spit(target, "old\r\n");
+    WriteBytes(target, "old\r\n");
     ASSERT_EQ(chmod(target.c_str(), 0666), 0);
     std::filesystem::remove(host_);
     std::filesystem::create_symlink(target, host_);
@@ -840,7 +832,7 @@ TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
     int code = Finish(child);
     if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, c.code) << output;
-    EXPECT_EQ(Slurp(target), c.code == 0 ? "old\r\none more\r\n" : "old\r\n");
+    EXPECT_EQ(ReadBytes(target), c.code == 0 ? "old\r\none more\r\n" : "old\r\n");
   }
 }
 
@@ -999,7 +991,7 @@ TEST_F(LogDir, AnOutsideWriterLosesNothingToPlainAppendsAndMends) {
   const int written = outside.Stop();
   Utils::AppendLine(Ansi("game " + std::to_string(kGame)), path_);  // mends the last lone LF
   EXPECT_GT(written, 100) << "the outside writer hardly ran";
-  ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"game", kGame + 1}});
+  ExpectEveryLineOnceAndWhole(ReadBytes(host_), 2000, written, {{"game", kGame + 1}});
   EXPECT_TRUE(Others().empty());
 }
 
@@ -1017,7 +1009,7 @@ TEST_F(LogDir, TwoGamesAndAnOutsideWriterLoseNothing) {
   EXPECT_EQ(Finish(b), 0);
   const int written = outside.Stop();
   Utils::AppendLine("A "_ansi + Ansi(std::to_string(kEach)), path_);
-  ExpectEveryLineOnceAndWhole(Slurp(host_), 2000, written, {{"A", kEach + 1}, {"B", kEach}});
+  ExpectEveryLineOnceAndWhole(ReadBytes(host_), 2000, written, {{"A", kEach + 1}, {"B", kEach}});
   EXPECT_TRUE(Others().empty());
 }
 
@@ -1080,7 +1072,7 @@ TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
       Utils::AppendLine("game 0"_ansi, path_);
     }
     EXPECT_TRUE(written);
-    const std::string after = Slurp(host_);
+    const std::string after = ReadBytes(host_);
     EXPECT_TRUE(after.compare(0, mended.size(), mended) == 0) << "the seed lines changed";
     EXPECT_EQ(Shown(after.substr(std::min(mended.size(), after.size()))),
               Shown(outside + "game 0\r\n"));
@@ -1117,9 +1109,9 @@ TEST_F(LogDir, ARoomFoundAfterACrashIsCutOnlyWhileItIsTheEnd) {
   }
   close(fd);
   EXPECT_TRUE(written);
-  EXPECT_EQ(Shown(Slurp(host_).substr(std::min(mended.size(), Slurp(host_).size()))),
+  EXPECT_EQ(Shown(ReadBytes(host_).substr(std::min(mended.size(), ReadBytes(host_).size()))),
             Shown("ended line\r\n" + outside + "next line\r\n"));
-  EXPECT_TRUE(Slurp(host_).compare(0, mended.size(), mended) == 0);
+  EXPECT_TRUE(ReadBytes(host_).compare(0, mended.size(), mended) == 0);
   EXPECT_TRUE(Others().empty());
 }
 
@@ -1128,7 +1120,7 @@ TEST_F(LogDir, ARoomFoundAfterACrashIsCutOnlyWhileItIsTheEnd) {
 TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
   SeedLog(host_, 1000);
   Utils::AppendLine("seen clean"_ansi, path_);
-  std::string changed = Slurp(host_);
+  std::string changed = ReadBytes(host_);
   const std::size_t cr = changed.rfind('\r', changed.size() - 4700);
   ASSERT_NE(cr, std::string::npos);
   {
@@ -1137,16 +1129,16 @@ TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
     f.put('x');
   }
   std::ofstream(host_, std::ios::app | std::ios::binary) << "appended\r\n";
-  changed = Slurp(host_);
+  changed = ReadBytes(host_);
   Utils::AppendLine("new"_ansi, path_);
-  EXPECT_EQ(Slurp(host_), NormalisedBreaks(changed) + "new\r\n");
+  EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(changed) + "new\r\n");
 }
 
 // A lock holder that keeps making progress (its log grows) is waited for past the two
 // seconds; the append goes through once it lets go. Its progress is made on each look
 // the waiting append takes, so the test does not depend on the timing of the machine.
 TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
-  Spit(host_, "first\r\n");
+  WriteBytes(host_, "first\r\n");
   const int holder = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   struct flock lock {};
@@ -1173,7 +1165,7 @@ TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
   EXPECT_TRUE(released);
   std::string expected = "first\r\n";
   for (int i = 0; i < progress; ++i) expected += "holder " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(Slurp(host_), expected + "after the holder\r\n");
+  EXPECT_EQ(ReadBytes(host_), expected + "after the holder\r\n");
 }
 
 // A journal left by a mend that was ended halfway through its rewrite.
@@ -1197,10 +1189,10 @@ TEST_F(LogDir, JournalsThatDoNotProveThemselvesAreNotApplied) {
   const Case cases[] = {
       {"the log restored by mv",
        [&] {
-         Spit(backup, restored);
+         WriteBytes(backup, restored);
          std::filesystem::rename(backup, host_);
        }},
-      {"the log restored by cp", [&] { Spit(host_, restored); }},
+      {"the log restored by cp", [&] { WriteBytes(host_, restored); }},
       {"a junk body",
        [&] {
          const std::size_t size = std::filesystem::file_size(journal);
@@ -1223,9 +1215,9 @@ TEST_F(LogDir, JournalsThatDoNotProveThemselvesAreNotApplied) {
     ASSERT_EQ(EndedMend(path_.Bytes()), "ended");
     ASSERT_TRUE(std::filesystem::exists(journal));
     c.after_the_crash();
-    const std::string as_it_is = Slurp(host_);
+    const std::string as_it_is = ReadBytes(host_);
     Utils::AppendLine("new"_ansi, path_);
-    const std::string after = Slurp(host_);
+    const std::string after = ReadBytes(host_);
     EXPECT_EQ(after, NormalisedBreaks(as_it_is) + "new\r\n");
     EXPECT_EQ(after.find("xxxx"), std::string::npos);
     EXPECT_EQ(after.find('\0'), std::string::npos);
@@ -1241,11 +1233,11 @@ TEST_F(LogDir, AHardLinkedJournalIsNotApplied) {
   SeedStrayLog(host_, 40000);
   ASSERT_EQ(EndedMend(path_.Bytes()), "ended");
   ASSERT_EQ(link(journal.c_str(), mine.c_str()), 0);
-  const std::string kept = Slurp(mine);
-  const std::string as_it_is = Slurp(host_);
+  const std::string kept = ReadBytes(mine);
+  const std::string as_it_is = ReadBytes(host_);
   Utils::AppendLine("new"_ansi, path_);
-  EXPECT_EQ(Slurp(host_), NormalisedBreaks(as_it_is) + "new\r\n");
-  EXPECT_EQ(Slurp(mine), kept);
+  EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(as_it_is) + "new\r\n");
+  EXPECT_EQ(ReadBytes(mine), kept);
   EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
@@ -1263,7 +1255,7 @@ TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
   const Case cases[] = {
       {"file",
        [&] {
-         Spit(journal, "LOGJRNL2 planted");
+         WriteBytes(journal, "LOGJRNL2 planted");
          ASSERT_EQ(chmod(journal.c_str(), 0644), 0);
        }},
       {"link", [&] { std::filesystem::create_symlink(host_, journal); }},
@@ -1275,7 +1267,7 @@ TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
       SCOPED_TRACE(std::string(c.what) + (stray ? ", a mend" : ", a clean append"));
       std::filesystem::remove_all(journal);
       const std::string before = stray ? "old\nstray\r\n" : "old\r\n";
-      Spit(host_, before);
+      WriteBytes(host_, before);
       ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
       c.plant();  // by root: another user than the player
       Child child = Start({"nobody", path_.Bytes()});
@@ -1283,7 +1275,7 @@ TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
       const int code = Finish(child);
       if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
       EXPECT_EQ(code, stray ? 3 : 0) << output;
-      EXPECT_EQ(Slurp(host_), stray ? before : before + "one more\r\n");
+      EXPECT_EQ(ReadBytes(host_), stray ? before : before + "one more\r\n");
       EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
     }
   }

@@ -24,12 +24,17 @@
 #include "platform/logsteps.h"
 #include "platform/winpath.h"
 #include "support/scoped_override.h"
+#include "support/test_seed.h"
+#include "support/textfiles.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
 using platform::Text;
 
 namespace {
+
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // ---------------------------------------------------------------------------------------
 // Line breaks
@@ -87,7 +92,8 @@ TEST(LineBreaks, FindStrayBreakInATable) {
 // Random texts of letters, CRs and LFs, cut into random pieces: the scan, the growth count
 // and the normaliser agree with the plain rule, whatever the cuts.
 TEST(LineBreaks, PiecesAgreeWithThePlainRule) {
-  std::mt19937 random(20261216);
+  const testsupport::TestSeed seed;
+  std::mt19937 random(seed);
   const char alphabet[] = {'a', 'b', '\r', '\n'};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -241,16 +247,6 @@ bool WritesOrSyncs(const std::string& call) {
          call == "ftruncate";
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 int OpenDescriptors() {
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -299,7 +295,7 @@ class InjectedFailures : public ::testing::Test {
            bool prepared_by_crash) {
     const std::string line = "new line\r\n";
     prepare();
-    const std::string before = Slurp(host_);
+    const std::string before = ReadBytes(host_);
     int calls = 0;
     {
       injector.count = 0;
@@ -308,7 +304,7 @@ class InjectedFailures : public ::testing::Test {
       Utils::AppendLine("new line"_ansi, path_);
       calls = injector.count;
     }
-    ASSERT_EQ(Slurp(host_), mended + line);
+    ASSERT_EQ(ReadBytes(host_), mended + line);
     ASSERT_GT(calls, 5);
     for (Fault fault : {Fault::kEIO, Fault::kENOSPC, Fault::kEINTR, Fault::kShort}) {
       for (int call = 0; call < calls; ++call) {
@@ -341,7 +337,7 @@ class InjectedFailures : public ::testing::Test {
           EXPECT_TRUE(ok) << "reported: " << error;
         }
         if (ok) {
-          EXPECT_EQ(Slurp(host_), mended + line);
+          EXPECT_EQ(ReadBytes(host_), mended + line);
         } else {
           EXPECT_EQ(error,
                     (create_error ? "Cannot create file "_ansi : "Cannot open file "_ansi) + path_);
@@ -349,11 +345,11 @@ class InjectedFailures : public ::testing::Test {
             EXPECT_TRUE(create_error) << "a failed write reported as " << error;
           }
           if (!prepared_by_crash) {
-            EXPECT_EQ(Slurp(host_), before) << "not as it was";
+            EXPECT_EQ(ReadBytes(host_), before) << "not as it was";
           }
         }
         Utils::AppendLine("next"_ansi, path_);
-        EXPECT_EQ(Slurp(host_), mended + (ok ? line : "") + "next\r\n");
+        EXPECT_EQ(ReadBytes(host_), mended + (ok ? line : "") + "next\r\n");
         EXPECT_TRUE(Others().empty()) << Others().front();
         if (HasFailure()) return;  // one case at a time is enough to read
       }
@@ -372,19 +368,19 @@ std::string Lines(int n) {
 
 TEST_F(InjectedFailures, PlainAppend) {
   const std::string log = Lines(50);
-  Run([&] { Spit(host_, log); }, log, false);
+  Run([&] { WriteBytes(host_, log); }, log, false);
 }
 
 TEST_F(InjectedFailures, Mend) {
   const std::string log = "first\r\nstray\nbreak\r" + Lines(50) + "last";
-  Run([&] { Spit(host_, log); }, Normalised(log), false);
+  Run([&] { WriteBytes(host_, log); }, Normalised(log), false);
 }
 
 // A journal left by a mend that was ended halfway through its rewrite: the next append
 // rolls it back first.
 TEST_F(InjectedFailures, RollBack) {
   const std::string log = "first\r\nstray\nbreak\r\n" + Lines(2000);
-  Spit(host_, log);
+  WriteBytes(host_, log);
   const pid_t pid = fork();
   if (pid == 0) {
     const std::string child = ChildProgram();
@@ -397,13 +393,13 @@ TEST_F(InjectedFailures, RollBack) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the step was not reached";
   const std::string journal = host_ + "-journal";
-  const std::string crashed = Slurp(host_);
-  const std::string saved = Slurp(journal);
+  const std::string crashed = ReadBytes(host_);
+  const std::string saved = ReadBytes(journal);
   ASSERT_FALSE(saved.empty());
   Run(
       [&] {
-        Spit(host_, crashed);  // the same file: the journal names it
-        Spit(journal, saved);
+        WriteBytes(host_, crashed);  // the same file: the journal names it
+        WriteBytes(journal, saved);
       },
       Normalised(log), true);
 }

@@ -16,4 +16,8 @@ std::string ReadBytes(const std::string& host_path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void WriteBytes(const std::string& host_path, const std::string& bytes) {
+  std::ofstream(host_path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 }  // namespace testsupport

@@ -15,4 +15,7 @@ std::optional<platform::Text> ReadText(const std::string& host_path);
 // The whole content of the file at the host path as bytes; empty when it cannot be opened.
 std::string ReadBytes(const std::string& host_path);
 
+// Replaces the content of the file at the host path with these bytes (creating it).
+void WriteBytes(const std::string& host_path, const std::string& bytes);
+
 }  // namespace testsupport
