@@ -10,6 +10,7 @@
 
 #include "platform/checksum.h"
 #include "platform/linebreaks.h"
+#include "platform/logjournal.h"
 #include "platform/logjournal_format.h"
 #include "platform/logsteps.h"
 

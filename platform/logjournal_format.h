@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "platform/fileio.h"
-#include "platform/logjournal.h"
 
 namespace platform::journal {
 
