@@ -47,6 +47,7 @@ using namespace platform::literals;
 
 namespace {
 
+using testsupport::NormalisedBreaks;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
@@ -216,22 +217,6 @@ TEST_F(LogDir, LineBreaksComeBackAsCrLf) {
     Utils::AppendLine("new"_ansi, path_);
     EXPECT_EQ(ReadBytes(host_), c.after);
   }
-}
-
-// A plain reading of the rule: CR LF, lone CR and lone LF each end a line; a last line
-// without a break gets one.
-std::string NormalisedBreaks(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      out += "\r\n";
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
-  return out;
 }
 
 // The log is scanned in blocks of bytes and read in large chunks: a stray break, or one

@@ -33,27 +33,12 @@ using platform::Text;
 
 namespace {
 
+using testsupport::NormalisedBreaks;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
 // ---------------------------------------------------------------------------------------
 // Line breaks
-
-// A plain reading of the rule: CR LF, lone CR and lone LF each end a line; a last line
-// without a break gets one.
-std::string Normalised(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      out += "\r\n";
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
-  return out;
-}
 
 // The first stray break by the plain rule, or npos.
 std::size_t PlainFirstStray(const std::string& text) {
@@ -121,8 +106,8 @@ TEST(LineBreaks, PiecesAgreeWithThePlainRule) {
       before = piece[n - 1];
     }
     normaliser.Finish(out);
-    EXPECT_EQ(out, Normalised(text));
-    EXPECT_EQ(growth.Finish(), Normalised(text).size() - text.size());
+    EXPECT_EQ(out, NormalisedBreaks(text));
+    EXPECT_EQ(growth.Finish(), NormalisedBreaks(text).size() - text.size());
     const std::size_t plain = PlainFirstStray(text);
     // A last lone CR is judged by the append, not by the scan.
     if (plain == text.size() - 1 && text.back() == '\r') {
@@ -373,7 +358,7 @@ TEST_F(InjectedFailures, PlainAppend) {
 
 TEST_F(InjectedFailures, Mend) {
   const std::string log = "first\r\nstray\nbreak\r" + Lines(50) + "last";
-  Run([&] { WriteBytes(host_, log); }, Normalised(log), false);
+  Run([&] { WriteBytes(host_, log); }, NormalisedBreaks(log), false);
 }
 
 // A journal left by a mend that was ended halfway through its rewrite: the next append
@@ -401,7 +386,7 @@ TEST_F(InjectedFailures, RollBack) {
         WriteBytes(host_, crashed);  // the same file: the journal names it
         WriteBytes(journal, saved);
       },
-      Normalised(log), true);
+      NormalisedBreaks(log), true);
 }
 
 }  // namespace
