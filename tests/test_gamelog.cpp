@@ -483,14 +483,6 @@ TEST_F(LogDir, ChangesByOthersBetweenAppendsAreSeen) {
 // ---------------------------------------------------------------------------------------
 // Child processes
 
-std::string ChildProgram() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "child_gamelog";
-  self[n] = '\0';
-  return (std::filesystem::path(self).parent_path() / "child_gamelog").string();
-}
-
 struct Child {
   pid_t pid = -1;
   int to_child = -1;    // its stdin
@@ -500,7 +492,7 @@ struct Child {
 Child Start(const std::vector<std::string>& args) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
-  std::string program = ChildProgram();
+  std::string program = std::string(CHILD_GAMELOG);
   std::vector<char*> argv;
   argv.push_back(program.data());
   std::vector<std::string> copy = args;

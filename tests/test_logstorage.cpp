@@ -241,14 +241,6 @@ int OpenDescriptors() {
   return n;
 }
 
-std::string ChildProgram() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "child_gamelog";
-  self[n] = '\0';
-  return (std::filesystem::path(self).parent_path() / "child_gamelog").string();
-}
-
 // A log in a folder of its own (in memory where there is one: the syncs cost nothing).
 class InjectedFailures : public ::testing::Test {
  protected:
@@ -368,7 +360,7 @@ TEST_F(InjectedFailures, RollBack) {
   WriteBytes(host_, log);
   const pid_t pid = fork();
   if (pid == 0) {
-    const std::string child = ChildProgram();
+    const std::string child = std::string(CHILD_GAMELOG);
     const std::string step = std::to_string(static_cast<int>(platform::LogStep::kRewriteHalfDone));
     execl(child.c_str(), child.c_str(), "crash", path_.c_str(), step.c_str(), "kill", "ended",
           nullptr);
