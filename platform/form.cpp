@@ -17,6 +17,7 @@
 #include "platform/application.h"
 #include "platform/errorreport.h"
 #include "platform/fonts.h"
+#include "platform/keys.h"
 #include "platform/modalloops.h"
 
 namespace platform {
@@ -331,62 +332,62 @@ unsigned ShiftOf(Qt::KeyboardModifiers modifiers) {
 
 int VirtualKeyOf(const QKeyEvent& event) {
   int key = event.key();
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;  // 'A'..'Z' share the codes
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // '0'..'9' too
   switch (key) {
     case Qt::Key_Backspace:
-      return 8;
+      return VK_BACK;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      return 9;
+      return VK_TAB;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return 13;
+      return VK_RETURN;
     case Qt::Key_Shift:
-      return 16;
+      return VK_SHIFT;
     case Qt::Key_Control:
-      return 17;
+      return VK_CONTROL;
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
-      return 18;
+      return VK_MENU;
     case Qt::Key_Pause:
-      return 19;
+      return VK_PAUSE;
     case Qt::Key_CapsLock:
-      return 20;
+      return VK_CAPITAL;
     case Qt::Key_Escape:
-      return 27;
+      return VK_ESCAPE;
     case Qt::Key_Space:
-      return 32;
+      return VK_SPACE;
     case Qt::Key_PageUp:
-      return 33;
+      return VK_PRIOR;
     case Qt::Key_PageDown:
-      return 34;
+      return VK_NEXT;
     case Qt::Key_End:
-      return 35;
+      return VK_END;
     case Qt::Key_Home:
-      return 36;
+      return VK_HOME;
     case Qt::Key_Left:
-      return 37;
+      return VK_LEFT;
     case Qt::Key_Up:
-      return 38;
+      return VK_UP;
     case Qt::Key_Right:
-      return 39;
+      return VK_RIGHT;
     case Qt::Key_Down:
-      return 40;
+      return VK_DOWN;
     case Qt::Key_Insert:
-      return 45;
+      return VK_INSERT;
     case Qt::Key_Delete:
-      return 46;
+      return VK_DELETE;
     case Qt::Key_Meta:
-      return 91;
+      return VK_LWIN;
     case Qt::Key_Menu:
-      return 93;
+      return VK_APPS;
     default:
       break;
   }
   // Keys without a code of their own (national letters, media keys) still arrive.
-  return 255;
+  return VK_OTHER;
 }
 
 }  // namespace platform

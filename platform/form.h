@@ -93,7 +93,7 @@ class Form : public QWidget {
 
   // The close handler (OnClose); may be replaced or cleared by any handler.
   std::function<void()> on_close;
-  // Key-down handler: Windows virtual-key code and held modifiers. Tab and Shift+Tab
+  // Key-down handler: virtual-key code (keys.h) and held modifiers. Tab and Shift+Tab
   // without Ctrl or Alt are taken by focus navigation and never reach it.
   std::function<void(int key, unsigned shift)> on_key_down;
 

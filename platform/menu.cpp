@@ -4,14 +4,15 @@
 #include <QMenu>
 
 #include "platform/errorreport.h"
+#include "platform/keys.h"
 
 namespace platform {
 
 QKeySequence KeySequenceOf(int shortcut) {
   int vk = shortcut & 0xFF;
   int key = 0;
-  if (vk >= 112 && vk <= 135) {
-    key = Qt::Key_F1 + (vk - 112);
+  if (vk >= VK_F1 && vk <= VK_F24) {
+    key = Qt::Key_F1 + (vk - VK_F1);
   } else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
     key = vk;
   } else {
@@ -31,7 +32,7 @@ int ShortCutOf(const QAction& item) {
   int key = combo.key();
   int vk = 0;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
-    vk = 112 + (key - Qt::Key_F1);
+    vk = VK_F1 + (key - Qt::Key_F1);
   } else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
     vk = key;
   } else {
