@@ -33,10 +33,10 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-platform::BitBtn* MakeBitBtn(QWidget* parent, const QRect& bounds, const Text& caption,
-                             const char* glyph) {
+platform::BitBtn* MakeBitBtn(platform::Control* parent, const platform::Rect& bounds,
+                             const Text& caption, const char* glyph) {
   auto* button = new platform::BitBtn(parent);
-  button->setGeometry(bounds);
+  platform::SetBounds(*button, bounds);
   button->SetCaption(caption);
   button->SetGlyph(platform::ResourcePicture(glyph));
   return button;
@@ -48,20 +48,20 @@ TForm3::TForm3() {
   SetOuterSize(411, 302);
   SetScreenCentred(true);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
-  setFocusPolicy(Qt::NoFocus);
-  QWidget* client = Client();
+  platform::RefuseFocus(*this);
+  platform::Control* client = Client();
 
   Image1 = new platform::Image(client);
   Image1->setGeometry(8, 8, 101, 101);
   Image1->SetPicture(platform::ResourcePicture("help_field.png"));
 
   // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
-  BitBtn1 = MakeBitBtn(client, QRect(8, 128, 105, 33), "Закрыть"_ansi, "help_close.png");
+  BitBtn1 = MakeBitBtn(client, {8, 128, 105, 33}, "Закрыть"_ansi, "help_close.png");
   Memo1 = new platform::Memo(client);
   Memo1->setGeometry(120, 8, 273, 249);
   Memo1->SetFontPixels(16);
-  BitBtn2 = MakeBitBtn(client, QRect(8, 192, 105, 25), "Назад"_ansi, "help_back.png");
-  BitBtn3 = MakeBitBtn(client, QRect(8, 232, 105, 25), "Далее"_ansi, "help_next.png");
+  BitBtn2 = MakeBitBtn(client, {8, 192, 105, 25}, "Назад"_ansi, "help_back.png");
+  BitBtn3 = MakeBitBtn(client, {8, 232, 105, 25}, "Далее"_ansi, "help_next.png");
 
   BitBtn1->on_click = [this] { BitBtn1Click(); };
   BitBtn2->on_click = [this] { BitBtn2Click(); };

@@ -214,4 +214,22 @@ void PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
   }
 }
 
+void SetBounds(Control& control, const Rect& bounds) {
+  control.setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+}
+
+void RefuseFocus(Control& control) { control.setFocusPolicy(Qt::NoFocus); }
+
+void SetTabOrder(std::initializer_list<Control*> controls) {
+  Control* previous = nullptr;
+  for (Control* control : controls) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+}
+
+void ColumnLabel::paintEvent(QPaintEvent* /*event*/) {
+  if (split) PaintColumns(*this, split(GetText()), columns);
+}
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,24 @@
 #include "platform/text.h"
 
 namespace platform {
+
+// A control: anything placed on a form's client area, the client area itself included.
+using Control = QWidget;
+
+// A rectangle in its parent's client coordinates.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+// Places a control on its parent.
+void SetBounds(Control& control, const Rect& bounds);
+// The control never takes the focus itself: Tab passes it by (a form whose focus stays on
+// its controls).
+void RefuseFocus(Control& control);
+// Tab moves the focus through the controls in the order given.
+void SetTabOrder(std::initializer_list<Control*> controls);
 
 // Static text. Draws its text at the top left, optionally word-wrapped at its width;
 // opaque (its own background colour) unless made transparent. With auto-size on it
@@ -135,5 +154,19 @@ QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width,
 // previous piece when that one reaches further.
 void PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
                   const std::vector<int>& columns);
+
+// A label whose text is drawn in columns (PaintColumns): split turns the text into lines
+// of pieces, and columns holds each piece's left edge in the label's coordinates.
+class ColumnLabel : public Label {
+  Q_OBJECT
+
+ public:
+  using Label::Label;
+  std::function<std::vector<std::vector<Text>>(const Text& text)> split;
+  std::vector<int> columns;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace platform

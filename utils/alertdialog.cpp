@@ -42,7 +42,7 @@ void AlertCancel() {
   AlertResult = platform::mrCancel;
 }
 
-QImage PictureImage(const AlertPicture& picture) {
+platform::Picture PictureImage(const AlertPicture& picture) {
   return platform::PictureFromColumns(picture, 32, 32);
 }
 
