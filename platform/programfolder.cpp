@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/winpath.h"
@@ -33,28 +34,6 @@ constexpr char kInstalledMarker[] = "installed";
 // A host path this long is not written out: with a file name added it could pass the
 // host's limit. The folder is then reached through its open descriptor.
 constexpr std::size_t kLongPath = PATH_MAX / 2;
-
-struct Place {
-  bool located = false;
-  bool installed = false;
-  int exe_dir_fd = -1;
-  int folder_fd = -1;       // the program folder (the executable's folder when portable)
-  std::string folder_root;  // host path of drive D:
-  std::string drive_c;      // host path of drive C:
-  std::string refused;      // the per-user folder, when it is not the user's own
-  Text exe_name;            // the executable's path in Windows form
-};
-
-Place& State() {
-  static Place place;
-  return place;
-}
-
-void Forget(Place& place) {
-  if (place.folder_fd >= 0 && place.folder_fd != place.exe_dir_fd) close(place.folder_fd);
-  if (place.exe_dir_fd >= 0) close(place.exe_dir_fd);
-  place = Place{};
-}
 
 int OpenFolder(const std::string& path) {
   return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -171,10 +150,10 @@ std::optional<std::string> ReadExeLink() {
 
 // For a path the kernel cannot report: the folder that argv0 names (relative to the
 // starting folder, or found on PATH) when it holds the running executable.
-bool LocateFromArgv0(const char* argv0) {
+std::optional<ProgramLocation> LocateFromArgv0(const char* argv0) {
   struct stat running {};
   if (argv0 == nullptr || argv0[0] == '\0' || stat("/proc/self/exe", &running) != 0) {
-    return false;
+    return std::nullopt;
   }
   const std::string arg = argv0;
   std::vector<std::pair<std::string, std::string>> candidates;  // folder, name
@@ -198,84 +177,121 @@ bool LocateFromArgv0(const char* argv0) {
     if (fstatat(fd, name.c_str(), &st, 0) == 0 && SameFile(st, running)) {
       // An absolute folder of a workable length keeps its own path.
       const bool usable = dir[0] == '/' && dir.size() < kLongPath;
-      LocateProgramIn(fd, usable ? Normalize(dir) : std::string(), name);
-      return true;
+      return std::optional<ProgramLocation>(std::in_place, fd,
+                                            usable ? Normalize(dir) : std::string(), name);
     }
     close(fd);
   }
-  return false;
+  return std::nullopt;
 }
 
-const Place& Located() {
-  if (!State().located) LocateProgram(nullptr);
-  return State();
+ProgramLocation& RealLocation() {
+  static ProgramLocation real;
+  return real;
+}
+
+const ProgramLocation& Located() {
+  if (!Port<ProgramLocation>::Get().Located()) LocateProgram(nullptr);
+  return Port<ProgramLocation>::Get();
 }
 
 }  // namespace
+
+template <>
+ProgramLocation& Port<ProgramLocation>::Real() {
+  return RealLocation();
+}
 
 void LocateProgram(const char* argv0) {
   if (std::optional<std::string> exe = ReadExeLink()) {
     const std::size_t slash = exe->rfind('/');
     const std::string dir = slash == 0 ? "/" : exe->substr(0, slash);
-    LocateProgramIn(OpenFolder(dir), dir, exe->substr(slash + 1));
-    return;
+    RealLocation() = ProgramLocation(OpenFolder(dir), dir, exe->substr(slash + 1));
+  } else if (std::optional<ProgramLocation> found = LocateFromArgv0(argv0)) {
+    RealLocation() = std::move(*found);
+  } else {
+    RealLocation() = ProgramLocation(-1, std::string(), std::string());
   }
-  if (LocateFromArgv0(argv0)) return;
-  LocateProgramIn(-1, std::string(), std::string());
+  MapDrives(RealLocation().DriveMap());
 }
 
-void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string& exe_name) {
-  Place& place = State();
-  Forget(place);
-  place.located = true;
-  place.exe_dir_fd = dir_fd;
+ProgramLocation::ProgramLocation(int dir_fd, const std::string& dir_host,
+                                 const std::string& exe_name)
+    : located_(true), exe_dir_fd_(dir_fd) {
   const std::string exe_root = RootOf(dir_host, dir_fd);
-  place.installed = IsInstalled(dir_fd, exe_root);
+  installed_ = IsInstalled(dir_fd, exe_root);
 
   std::string folder_host;
-  if (place.installed) {
+  if (installed_) {
     const std::string data_home = UserDataHome();
     if (!data_home.empty()) {
       folder_host = Normalize(data_home + "/" + kName);
       MakeFolders(folder_host);
-      place.folder_fd = OpenOwnFolder(folder_host);
-      if (place.folder_fd < 0) place.refused = folder_host;
+      folder_fd_ = OpenOwnFolder(folder_host);
+      if (folder_fd_ < 0) refused_ = folder_host;
     }
     std::string data = kDataFromBin;
     if (data[0] != '/') {
       data = exe_root.empty() ? std::string() : exe_root + "/" + data;
       if (!dir_host.empty() && data.size() < kLongPath) data = Normalize(data);
     }
-    if (!data.empty()) place.drive_c = data + "/drive_c";
+    if (!data.empty()) drive_c_ = data + "/drive_c";
   } else {
     folder_host = dir_host;
-    place.folder_fd = dir_fd;
+    folder_fd_ = dir_fd;
   }
-  place.folder_root = RootOf(folder_host, place.folder_fd);
-  if (!place.installed && !place.folder_root.empty()) {
-    place.drive_c = place.folder_root + "/drive_c";
+  folder_root_ = RootOf(folder_host, folder_fd_);
+  if (!installed_ && !folder_root_.empty()) {
+    drive_c_ = folder_root_ + "/drive_c";
   }
 
   // The folder keeps its host spelling on drive Z: when it has one; D: otherwise.
   Text folder = SpellOnZ(folder_host).value_or("D:"_ansi);
-  if (place.folder_root.empty()) folder = "D:"_ansi;
+  if (folder_root_.empty()) folder = "D:"_ansi;
   // An installed game's executable is named as if it lay in the per-user folder, as
   // Windows shows a program whose writes it redirects. A name that cannot be spelled
   // gives way to the program's own.
   bool ok = false;
   Text name = AnsiFromUtf8(exe_name, &ok);
-  if (place.installed || !ok || name.empty() || name.find('\\') != Text::npos) name = Ansi(kName);
-  place.exe_name = folder + '\\' + name;
-  MapDrives({place.drive_c, place.folder_root, folder.starts_with("D:"_ansi)});
+  if (installed_ || !ok || name.empty() || name.find('\\') != Text::npos) name = Ansi(kName);
+  exe_name_ = folder + '\\' + name;
+  drives_ = {drive_c_, folder_root_, folder.starts_with("D:"_ansi)};
 }
 
-Text ProgramExeName() { return Located().exe_name; }
+ProgramLocation::~ProgramLocation() { Release(); }
 
-bool ProgramInstalled() { return Located().installed; }
+ProgramLocation::ProgramLocation(ProgramLocation&& other) noexcept { *this = std::move(other); }
 
-bool RefusedFolder(const std::string& host_dir) {
-  const std::string& refused = Located().refused;
-  return !refused.empty() && Normalize(host_dir) == refused;
+ProgramLocation& ProgramLocation::operator=(ProgramLocation&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  located_ = std::exchange(other.located_, false);
+  installed_ = std::exchange(other.installed_, false);
+  exe_dir_fd_ = std::exchange(other.exe_dir_fd_, -1);
+  folder_fd_ = std::exchange(other.folder_fd_, -1);
+  folder_root_ = std::move(other.folder_root_);
+  drive_c_ = std::move(other.drive_c_);
+  refused_ = std::move(other.refused_);
+  exe_name_ = std::move(other.exe_name_);
+  drives_ = std::move(other.drives_);
+  return *this;
 }
+
+void ProgramLocation::Release() {
+  if (folder_fd_ >= 0 && folder_fd_ != exe_dir_fd_) close(folder_fd_);
+  if (exe_dir_fd_ >= 0) close(exe_dir_fd_);
+  folder_fd_ = -1;
+  exe_dir_fd_ = -1;
+}
+
+bool ProgramLocation::Refused(const std::string& host_dir) const {
+  return !refused_.empty() && Normalize(host_dir) == refused_;
+}
+
+Text ProgramExeName() { return Located().ExeName(); }
+
+bool ProgramInstalled() { return Located().Installed(); }
+
+bool RefusedFolder(const std::string& host_dir) { return Located().Refused(host_dir); }
 
 }  // namespace platform

@@ -14,25 +14,63 @@
 
 #include <string>
 
+#include "platform/port.h"
 #include "platform/text.h"
+#include "platform/winpath.h"
 
 namespace platform {
 
-// Finds the running executable, sets up the program folder and maps drives C: and D: onto
-// the program's data and its folder (winpath.h). The path
-// comes from the kernel (/proc/self/exe); argv0 is used only when the kernel cannot
-// report that path (it is longer than a host path may be), and only when it names the
-// running executable.
+// Where the program runs: its program folder and the drives that go with it. A port: the
+// real one is the running executable's (LocateProgram); tests place the program anywhere
+// by putting one of their own in place, with its drives (DriveMap) through the drives' port.
+class ProgramLocation {
+ public:
+  // Not located yet.
+  ProgramLocation() = default;
+  // Sets up the program folder for the executable exe_name in the host folder open as
+  // dir_fd, whose path is dir_host (empty when it is too long to write out). Takes over
+  // dir_fd. An installed game's per-user folder is created here.
+  ProgramLocation(int dir_fd, const std::string& dir_host, const std::string& exe_name);
+  ~ProgramLocation();
+  ProgramLocation(ProgramLocation&& other) noexcept;
+  ProgramLocation& operator=(ProgramLocation&& other) noexcept;
+  ProgramLocation(const ProgramLocation&) = delete;
+  ProgramLocation& operator=(const ProgramLocation&) = delete;
+
+  bool Located() const { return located_; }
+  // See ProgramExeName, ProgramInstalled and RefusedFolder below.
+  const Text& ExeName() const { return exe_name_; }
+  bool Installed() const { return installed_; }
+  bool Refused(const std::string& host_dir) const;
+  // Drives C: and D: onto the program's data and its folder.
+  const Drives& DriveMap() const { return drives_; }
+
+ private:
+  void Release();
+
+  bool located_ = false;
+  bool installed_ = false;
+  int exe_dir_fd_ = -1;
+  int folder_fd_ = -1;       // the program folder (the executable's folder when portable)
+  std::string folder_root_;  // host path of drive D:
+  std::string drive_c_;      // host path of drive C:
+  std::string refused_;      // the per-user folder, when it is not the user's own
+  Text exe_name_;            // the executable's path in Windows form
+  Drives drives_;
+};
+template <>
+ProgramLocation& Port<ProgramLocation>::Real();
+
+// Finds the running executable, sets up the real program location and maps drives C: and
+// D: onto the program's data and its folder (winpath.h). The path comes from the kernel
+// (/proc/self/exe); argv0 is used only when the kernel cannot report that path (it is
+// longer than a host path may be), and only when it names the running executable. The
+// location's queries below do it themselves when it has not been done.
 void LocateProgram(const char* argv0);
 
-// Sets up the program folder for the executable exe_name in the host folder open as
-// dir_fd, whose path is dir_host (empty when it is too long to write out). Takes over
-// dir_fd. LocateProgram ends here; tests use it to place the program anywhere.
-void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string& exe_name);
-
-// The executable's full path in Windows form: the program folder, a backslash and the
-// executable's name. When the folder could not be found it is drive D: with nothing
-// behind it, so that the program's files are reported missing, never looked for elsewhere.
+// Of the location in use: the executable's full path in Windows form: the program folder, a
+// backslash and the executable's name. When the folder could not be found it is drive D: with
+// nothing behind it, so that the program's files are reported missing, never looked for elsewhere.
 Text ProgramExeName();
 
 // Whether the executable runs from an installation.

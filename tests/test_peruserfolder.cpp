@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
 #include "platform/programfolder.h"
 #include "platform/winpath.h"
 #include "support/folders.h"
+#include "support/placed_program.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
@@ -47,14 +49,14 @@ class PerUserFolder : public ::testing::Test {
     } else {
       unsetenv("XDG_DATA_HOME");
     }
-    platform::LocateProgram(nullptr);
+    placed_.reset();
   }
 
   // Starts the installed game as far as its program folder; the log's path.
   Text Locate() {
     const std::string bin = root_.path() + "/bin";
-    platform::LocateProgramIn(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin,
-                              "kletograd");
+    placed_.reset();
+    placed_.emplace(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin, "kletograd");
     EXPECT_TRUE(platform::ProgramInstalled());
     const Text exe = platform::ProgramExeName();
     return exe.substr(0, exe.rfind('\\') + 1) + platform::Ansi(kLogName);
@@ -64,6 +66,7 @@ class PerUserFolder : public ::testing::Test {
   std::string folder_;
   std::string saved_xdg_;
   bool had_xdg_ = false;
+  std::optional<testsupport::PlacedProgram> placed_;
 };
 
 TEST_F(PerUserFolder, AMissingFolderIsCreatedForTheUserAlone) {

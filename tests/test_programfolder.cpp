@@ -10,6 +10,7 @@
 #include <QDir>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "game/mainwindow.h"
@@ -18,6 +19,7 @@
 #include "platform/winpath.h"
 #include "support/folders.h"
 #include "support/message_recorder.h"
+#include "support/placed_program.h"
 
 using namespace platform::literals;
 
@@ -45,7 +47,7 @@ class ProgramFolder : public testing::Test {
  protected:
   void SetUp() override { saved_dir_ = QDir::currentPath(); }
   void TearDown() override {
-    platform::LocateProgram(nullptr);  // back to the test program's own folder
+    placed_.reset();  // back to the test program's own folder
     QDir::setCurrent(saved_dir_);
   }
 
@@ -54,13 +56,15 @@ class ProgramFolder : public testing::Test {
     const int dir = c.name.empty() ? testsupport::MakeDeepFolder(root.fd())
                                    : testsupport::MakeFolder(root.fd(), c.name);
     const std::string host = c.name.empty() ? std::string() : root.path() + "/" + c.name;
-    platform::LocateProgramIn(dup(dir), host, "kletograd");
+    placed_.reset();
+    placed_.emplace(dup(dir), host, "kletograd");
     *spelled = c.on_own_drive ? platform::Ansi("D:")
                               : platform::ToWindowsPath(host).value_or(platform::Ansi("?"));
     return dir;
   }
 
   QString saved_dir_;
+  std::optional<testsupport::PlacedProgram> placed_;
 };
 
 // Drops to the unprivileged user 65534 for its lifetime when the tests run as root, so
