@@ -21,6 +21,7 @@
 #include "platform/dirsearch.h"
 #include "platform/winpath.h"
 #include "support/fake_dirsearch.h"
+#include "support/folders.h"
 #include "support/scoped_time_zone.h"
 #include "utils/paths.h"
 
@@ -364,14 +365,11 @@ TEST(MaskMatches, Wildcards) {
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/paths-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    root_ = templ;
+    ASSERT_FALSE(root_.empty());
     saved_cwd_ = std::filesystem::current_path();
   }
   void TearDown() override {
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
     std::filesystem::current_path(saved_cwd_, ignored);
   }
   // Creates a file with content; returns its host path.
@@ -397,7 +395,8 @@ class HostTree : public ::testing::Test {
     return out;
   }
 
-  std::string root_;
+  testsupport::TempFolder folder_;
+  const std::string root_ = folder_.path();
   std::filesystem::path saved_cwd_;
 };
 

@@ -21,13 +21,8 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kletograd-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  // A home and a runtime folder are their owner's alone (the compositor insists on it).
+  if (!folder_.path().empty() && chmod(folder_.path().c_str(), 0700) == 0) path_ = folder_.path();
 }
 
 WindowManager::WindowManager(const std::string& display) {

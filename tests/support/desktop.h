@@ -5,20 +5,20 @@
 #include <memory>
 #include <string>
 
+#include "support/folders.h"
 #include "support/process.h"
 
 namespace testsupport {
 
-// A folder of the test's own, removed with everything in it at the end.
+// A folder of the test's own, for its owner alone, removed with everything in it at the
+// end; empty path() when it could not be made.
 class ScratchFolder {
  public:
   ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::string& path() const { return path_; }
 
  private:
+  TempFolder folder_;
   std::string path_;
 };
 
