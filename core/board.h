@@ -14,13 +14,39 @@ constexpr Color Silver = RGB(192, 192, 192);
 
 // Side of one field cell on the board area, in pixels.
 constexpr std::int32_t CellSize = 50;
-// Side of the board array: the largest field (10) plus its one-cell frame.
+
+// The field's limits: its width and height, and the number of its free cells.
+constexpr std::int32_t MinSide = 3;
+constexpr std::int32_t MaxSide = 10;
+constexpr std::int32_t MinFreeCells = 1;
+constexpr std::int32_t MaxFreeCells = 3;
+// The number of tiles they allow: from the smallest field with the most free cells to the
+// largest field with the fewest.
+constexpr std::int32_t MinTiles = MinSide * MinSide - MaxFreeCells;
+constexpr std::int32_t MaxTiles = MaxSide * MaxSide - MinFreeCells;
+static_assert(MinTiles == 6 && MaxTiles == 99, "a game has from 6 to 99 tiles");
+
+// Whether the parameters make a field within the limits above.
+constexpr bool ValidParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height) {
+  return free_cells >= MinFreeCells && free_cells <= MaxFreeCells && width >= MinSide &&
+         width <= MaxSide && height >= MinSide && height <= MaxSide;
+}
+
+// The width of the frame of -1 that surrounds the field on the board, in cells.
+constexpr std::int32_t FrameWidth = 1;
+// Side of the board array.
 constexpr std::int32_t BoardSide = 12;
+// The largest field and its frame fill the board exactly: a larger field would be read and
+// written past the board's end, a smaller one would leave cells no rule knows.
+static_assert(
+    BoardSide == MaxSide + 2 * FrameWidth,
+    "the board must hold the largest field with its frame: change BoardSide with MaxSide");
 
 // 12 x 12 cells stored column by column: column i, row j is element i * 12 + j.
 // -1 frame, 0 free cell, 1 to TileCount() a tile. All 0 at start.
 extern std::array<std::int32_t, BoardSide * BoardSide> Board;
-// The game parameters (3 to 10, 3 to 10, 1 to 3), set by the main window at start-up.
+// The game parameters (MinSide to MaxSide, the same, MinFreeCells to MaxFreeCells), set by
+// the main window at start-up.
 extern std::int32_t FieldWidth;
 extern std::int32_t FieldHeight;
 extern std::int32_t FreeCells;

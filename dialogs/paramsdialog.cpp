@@ -29,57 +29,46 @@ namespace {
 // "клеток:". The runs of spaces were meant to line the words up over the edits in the
 // original font; the stand-in font has other widths, so each line is drawn as its pieces
 // (split at runs of two or more spaces), one per column, every column starting at the
-// left edge of its edit.
-class HeadingLabel : public platform::Label {
- public:
-  using platform::Label::Label;
-  std::vector<int> columns;  // left edge of each column, in the label's coordinates
-
-  // The wrapped lines of the text, each split into its pieces.
-  static std::vector<std::vector<Text>> Lines(const Text& text) {
-    // The text wraps after its first run of three spaces and before its last word.
-    size_t first_break = text.find("   "_ansi);
-    size_t last_space = text.rfind(' ');
-    std::vector<Text> lines;
-    if (first_break == Text::npos || last_space == Text::npos || last_space < first_break) {
-      lines.push_back(text);
-    } else {
-      lines.push_back(text.substr(0, first_break));
-      size_t second = text.find_first_not_of(' ', first_break);
-      lines.push_back(text.substr(second, last_space - second));
-      lines.push_back(text.substr(last_space + 1));
-    }
-    std::vector<std::vector<Text>> out;
-    for (const Text& line : lines) {
-      std::vector<Text> pieces;
-      size_t pos = 0;
-      while (pos < line.size()) {
-        size_t gap = line.find("  "_ansi, pos);
-        if (gap == Text::npos) gap = line.size();
-        pieces.push_back(line.substr(pos, gap - pos));
-        pos = line.find_first_not_of(' ', gap);
-        if (pos == Text::npos) break;
-      }
-      out.push_back(pieces);
-    }
-    return out;
+// left edge of its edit. HeadingLines gives the wrapped lines of the text, each split
+// into its pieces.
+std::vector<std::vector<Text>> HeadingLines(const Text& text) {
+  // The text wraps after its first run of three spaces and before its last word.
+  size_t first_break = text.find("   "_ansi);
+  size_t last_space = text.rfind(' ');
+  std::vector<Text> lines;
+  if (first_break == Text::npos || last_space == Text::npos || last_space < first_break) {
+    lines.push_back(text);
+  } else {
+    lines.push_back(text.substr(0, first_break));
+    size_t second = text.find_first_not_of(' ', first_break);
+    lines.push_back(text.substr(second, last_space - second));
+    lines.push_back(text.substr(last_space + 1));
   }
-
- protected:
-  void paintEvent(QPaintEvent* /*event*/) override {
-    platform::PaintColumns(*this, Lines(GetText()), columns);
+  std::vector<std::vector<Text>> out;
+  for (const Text& line : lines) {
+    std::vector<Text> pieces;
+    size_t pos = 0;
+    while (pos < line.size()) {
+      size_t gap = line.find("  "_ansi, pos);
+      if (gap == Text::npos) gap = line.size();
+      pieces.push_back(line.substr(pos, gap - pos));
+      pos = line.find_first_not_of(' ', gap);
+      if (pos == Text::npos) break;
+    }
+    out.push_back(pieces);
   }
-};
+  return out;
+}
 
-platform::Edit* MakeEdit(QWidget* parent, int left, const Text& text) {
+platform::Edit* MakeEdit(platform::Control* parent, int left, const Text& text) {
   auto* edit = new platform::Edit(parent);
   edit->setGeometry(left, 56, 33, 21);
   edit->SetText(text);
   return edit;
 }
 
-platform::UpDown* MakeUpDown(QWidget* parent, int left, platform::Edit* edit, int min, int max,
-                             int position) {
+platform::UpDown* MakeUpDown(platform::Control* parent, int left, platform::Edit* edit, int min,
+                             int max, int position) {
   auto* up_down = new platform::UpDown(parent);
   up_down->setGeometry(left, 56, 16, 21);
   up_down->SetMin(min);
@@ -129,10 +118,11 @@ TForm2::TForm2() {
   SetScreenCentred(true);
   SetCaption("Параметры"_ansi);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
-  setFocusPolicy(Qt::NoFocus);
-  QWidget* client = Client();
+  platform::RefuseFocus(*this);
+  platform::Control* client = Client();
 
-  auto* heading = new HeadingLabel(client);
+  auto* heading = new platform::ColumnLabel(client);
+  heading->split = HeadingLines;
   Label3 = heading;
   Label3->setGeometry(8, 8, 165, 39);
   Label3->setFont(platform::SansSerif(11));
@@ -158,38 +148,45 @@ TForm2::TForm2() {
 }
 
 void TForm2::FormCreate() {
-  UpDown2->SetMax(kMaxSide);
-  UpDown3->SetMax(kMaxSide);
+  UpDown2->SetMax(Unit1::MaxSide);
+  UpDown3->SetMax(Unit1::MaxSide);
 }
 
 void TForm2::Button1Click() {
+  using Unit1::MaxFreeCells;
+  using Unit1::MaxSide;
+  using Unit1::MinFreeCells;
+  using Unit1::MinSide;
+  // "от 1 до 3", "от 3 до 10": the ranges as the messages name them.
+  static const Text free_range = "от "_ansi + platform::IntToStr(MinFreeCells) + " до "_ansi +
+                                 platform::IntToStr(MaxFreeCells);
+  static const Text side_range =
+      "от "_ansi + platform::IntToStr(MinSide) + " до "_ansi + platform::IntToStr(MaxSide);
   static const EntryMessages free_cells{
       "Ввод количества свободных клеток"_ansi,
-      "Пожалуйста, введите количество свободных клеток в диапазоне от 1 до 3"_ansi,
+      "Пожалуйста, введите количество свободных клеток в диапазоне "_ansi + free_range,
       "Введенное Вами количество свободных клеток неверно: оно содержит другие символы"_ansi,
-      "Количество свободных клеток должно быть в диапазоне от 1 до 3"_ansi};
+      "Количество свободных клеток должно быть в диапазоне "_ansi + free_range};
   static const EntryMessages width{
-      "Ввод ширины поля"_ansi,
-      "Пожалуйста, введите ширину поля в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide),
+      "Ввод ширины поля"_ansi, "Пожалуйста, введите ширину поля в диапазоне "_ansi + side_range,
       "Введенная Вами ширина поля неверна: она содержит другие символы"_ansi,
-      "Ширина поля должна быть в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide)};
+      "Ширина поля должна быть в диапазоне "_ansi + side_range};
   static const EntryMessages height{
-      "Ввод высоты поля"_ansi,
-      "Пожалуйста, введите высоту поля в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide),
+      "Ввод высоты поля"_ansi, "Пожалуйста, введите высоту поля в диапазоне "_ansi + side_range,
       "Введенная Вами высота поля неверна: она содержит другие символы"_ansi,
-      "Высота поля должна быть в диапазоне от 3 до "_ansi + platform::IntToStr(kMaxSide)};
+      "Высота поля должна быть в диапазоне "_ansi + side_range};
 
-  if (!CheckEntry(Edit1->GetText(), 1, 3, free_cells)) return;
-  if (!CheckEntry(Edit2->GetText(), 3, kMaxSide, width)) return;
-  if (!CheckEntry(Edit3->GetText(), 3, kMaxSide, height)) return;
+  if (!CheckEntry(Edit1->GetText(), MinFreeCells, MaxFreeCells, free_cells)) return;
+  if (!CheckEntry(Edit2->GetText(), MinSide, MaxSide, width)) return;
+  if (!CheckEntry(Edit3->GetText(), MinSide, MaxSide, height)) return;
 
-  Unit1::SetParameters(StrToInt(Edit1->GetText()), StrToInt(Edit2->GetText()),
-                       StrToInt(Edit3->GetText()));
-
-  Text line = "   Изменение параметров: Количество свободных клеток: "_ansi +
-              platform::IntToStr(Unit1::FreeCells) + "; размер поля: "_ansi +
-              platform::IntToStr(Unit1::FieldWidth) + '*' + platform::IntToStr(Unit1::FieldHeight);
-  Utils::AppendLine(line, Unit1::LogFileName);
+  // The entries are within the limits that the parameters themselves keep.
+  if (!Unit1::SetParameters(StrToInt(Edit1->GetText()), StrToInt(Edit2->GetText()),
+                            StrToInt(Edit3->GetText()))) {
+    return;
+  }
+  Utils::AppendLine(Utils::ParametersLine(Unit1::FreeCells, Unit1::FieldWidth, Unit1::FieldHeight),
+                    Unit1::LogFileName);
   Close();
 }
 

@@ -10,10 +10,6 @@
 
 namespace Unit2 {
 
-// Upper bound of the field's width and height: the arrows' maxima, the range tests and
-// the end of the width and height messages.
-constexpr int kMaxSide = 10;
-
 class TForm2 : public platform::Form {
  public:
   // Builds the dialog (the up-down arrows of width and height first reach 200), then

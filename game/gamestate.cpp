@@ -18,15 +18,19 @@ Text StatePlay() { return "Игра"_ansi; }
 Text GamePrefix() { return "Игра в "_ansi; }
 Text GameName() { return GamePrefix() + platform::IntToStr(TileCount()); }
 
-void SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height) {
+bool SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height) {
+  if (!ValidParameters(free_cells, width, height)) return false;
   FreeCells = free_cells;
   FieldWidth = width;
   FieldHeight = height;
+  return true;
 }
 
 void ResetGameState() {
   Board.fill(0);
-  SetParameters(0, 0, 0);
+  FreeCells = 0;
+  FieldWidth = 0;
+  FieldHeight = 0;
   GameState.clear();
   PlayerName.clear();
   ProgramDir.clear();

@@ -30,8 +30,9 @@ platform::Text GamePrefix();
 platform::Text GameName();
 
 // The only way the parameters change: the defaults at start-up and the parameters
-// dialog. The values are stored as given; the callers have checked their ranges.
-void SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height);
+// dialog. Parameters outside the field's limits (core/board.h) are refused: nothing is
+// stored and the answer is false.
+bool SetParameters(std::int32_t free_cells, std::int32_t width, std::int32_t height);
 
 // Puts the state back as the program starts with it: the board all 0, the parameters
 // 0 (FormCreate sets the defaults), the texts above empty. Tests start from here.

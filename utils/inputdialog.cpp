@@ -72,8 +72,7 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
   InputCancelButton->move(InputCancelButton->x(), InputOkButton->y());
 
   // Tab order: the edit first, then OK and "Отмена"; the edit has the focus.
-  QWidget::setTabOrder(InputEdit, InputOkButton);
-  QWidget::setTabOrder(InputOkButton, InputCancelButton);
+  platform::SetTabOrder({InputEdit, InputOkButton, InputCancelButton});
   InputEdit->setFocus();
 
   InputForm->ShowModal();
@@ -83,11 +82,7 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
 Text AskPlayerName(const Text& log_file_name) {
   Text name = InputDialog("Ввод имени"_ansi, "В поле ввода введите Ваше имя:"_ansi,
                           ">c<ccccccccccccccccc"_ansi);
-  if (!name.empty()) {
-    AppendLine(name + ": "_ansi + NowText(), log_file_name);
-  } else {
-    AppendLine("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + NowText(), log_file_name);
-  }
+  AppendLine(name.empty() ? NoNameLine() : SignInLine(name), log_file_name);
   return name;
 }
 
