@@ -4,7 +4,6 @@
 #include "dialogs/paramsdialog.h"
 #include "dialogs/splashwindow.h"
 #include "game/mainwindow.h"
-#include "game/signin.h"
 #include "platform/application.h"
 
 using namespace platform::literals;
@@ -13,8 +12,6 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   // 1. The application object.
   app.Initialize(argc, argv);
-  // The name prompt in FormCreate and the refusal without a name in FormKeyDown.
-  Unit1::InstallSignInGate();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).
   app.CreateForm<Unit1::TForm1>();
   // 3. Form2, the parameters dialog.

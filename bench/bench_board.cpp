@@ -10,11 +10,14 @@
 #include "core/board.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
+#include "platform/keys.h"
 #include "platform/winpath.h"
+#include "support/sign_in.h"
 
 namespace {
 
-// A shown main window with its timer stopped (the benchmark ticks it) and a log of its own.
+// A shown main window with its timer stopped (the benchmark ticks it) and a log of its own;
+// it starts without the name prompt.
 class Game {
  public:
   Game(int width, int height, int free_cells) {
@@ -29,12 +32,13 @@ class Game {
     Unit1::FieldHeight = height;
     Unit1::FreeCells = free_cells;
     Unit1::RandSeed(1);
-    form_->FormKeyDown(113, 0);  // F2
+    form_->FormKeyDown(platform::VK_F2, platform::ssNone);
     QCoreApplication::processEvents();
   }
   Unit1::TForm1& Form() { return *form_; }
 
  private:
+  testsupport::NoSignIn no_sign_in_;
   QTemporaryDir dir_;
   std::unique_ptr<Unit1::TForm1> form_;
 };

@@ -2,9 +2,11 @@
 
 #include "game/boarddrawing.h"
 #include "game/menu.h"
+#include "game/signin.h"
 #include "platform/application.h"
 #include "platform/errorreport.h"
 #include "platform/fonts.h"
+#include "platform/keys.h"
 #include "utils/gamelog.h"
 #include "utils/paths.h"
 
@@ -16,15 +18,6 @@ using platform::IntToStr;
 using platform::Text;
 
 TForm1* Form1 = nullptr;
-
-std::function<Text(const Text& log_file_name)> SignInGate;
-std::function<void()> RefuseWithoutName;
-
-namespace {
-
-constexpr int kVkF2 = 113;
-
-}  // namespace
 
 TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Form1 = this;
@@ -98,10 +91,7 @@ void TForm1::FormCreate() {
   // 5.
   GameState = StateNone();
   // 6. Sign-in: without a name the window stays as it is.
-  if (SignInGate) {
-    PlayerName = SignInGate(LogFileName);
-    if (PlayerName.empty()) return;
-  }
+  if (!platform::Port<SignInGate>::Get().SignIn(LogFileName, PlayerName)) return;
   // 7.
   Label1->show();
   Label2->show();
@@ -113,18 +103,14 @@ void TForm1::FormCreate() {
 
 void TForm1::FormKeyDown(int key, unsigned /*shift*/) {
   if (GameState == StateNone()) {
-    if (RefuseWithoutName) RefuseWithoutName();
+    platform::Port<NameRefusal>::Get().Refuse(*this);
     return;
   }
-  if (key == kVkF2 && !Label1->isHidden()) {
+  if (key == platform::VK_F2 && !Label1->isHidden()) {
     NewGame(*this);
     Label1->Flush();
     GameState = StatePlay();
-    const Text new_game = "   Новая игра. Количество свободных клеток: "_ansi;
-    const Text field_size = "; размер поля: "_ansi;
-    Utils::AppendLine(new_game + IntToStr(FreeCells) + field_size + IntToStr(FieldWidth) + '*' +
-                          IntToStr(FieldHeight),
-                      LogFileName);
+    Utils::AppendLine(Utils::NewGameLine(FreeCells, FieldWidth, FieldHeight), LogFileName);
   }
 }
 

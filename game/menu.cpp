@@ -1,7 +1,9 @@
 #include "game/menu.h"
 
 #include "core/board.h"
-#include "game/mainwindow.h"
+#include "game/gamestate.h"
+#include "platform/form.h"
+#include "platform/keys.h"
 #include "platform/text.h"
 #include "utils/gamelog.h"
 
@@ -20,7 +22,7 @@ platform::MenuItem* N2 = nullptr;
 namespace {
 
 // The window the menu belongs to.
-TForm1* menu_form = nullptr;
+MenuWindow* menu_form = nullptr;
 
 // Opens nothing: the choice until the entry point hands over the real dialogs.
 class NoDialogs : public MenuDialogs {
@@ -32,29 +34,25 @@ class NoDialogs : public MenuDialogs {
 NoDialogs no_dialogs;
 MenuDialogs* dialogs = &no_dialogs;
 
-constexpr int kVkF1 = 112;
-constexpr int kVkF4 = 115;
-constexpr int kVkF5 = 116;
-
 }  // namespace
 
 void SetMenuDialogs(MenuDialogs* chosen) { dialogs = chosen != nullptr ? chosen : &no_dialogs; }
 
-void CreateMainMenu(TForm1& form) {
+void CreateMainMenu(MenuWindow& form) {
   menu_form = &form;
   MainMenu1 = new platform::MainMenu();
   N1 = MainMenu1->AddEntry("Параметры"_ansi);
-  N3 = MainMenu1->AddItem(N1, "Вызов параметров"_ansi, kVkF5, [] { N3Click(); });
+  N3 = MainMenu1->AddItem(N1, "Вызов параметров"_ansi, platform::VK_F5, [] { N3Click(); });
   N6 = MainMenu1->AddItem(N1, "-"_ansi);
-  N4 = MainMenu1->AddItem(N1, "Выход"_ansi, platform::scAlt + kVkF4, [] { N4Click(); });
+  N4 = MainMenu1->AddItem(N1, "Выход"_ansi, platform::scAlt + platform::VK_F4, [] { N4Click(); });
   N5 = MainMenu1->AddEntry("Справка"_ansi);
-  N2 = MainMenu1->AddItem(N5, "Вызов справки"_ansi, kVkF1, [] { N2Click(); });
+  N2 = MainMenu1->AddItem(N5, "Вызов справки"_ansi, platform::VK_F1, [] { N2Click(); });
   form.AttachMenu(MainMenu1);
 }
 
 void N2Click() {
   menu_form->Repaint();
-  menu_form->FormKeyDown(kVkF1, platform::ssNone);
+  menu_form->FormKeyDown(platform::VK_F1, platform::ssNone);
   GameState = StateStop();
   dialogs->ShowHelp();
   menu_form->Repaint();
@@ -62,15 +60,15 @@ void N2Click() {
 
 void N3Click() {
   menu_form->Repaint();
-  menu_form->FormKeyDown(kVkF5, platform::ssNone);
+  menu_form->FormKeyDown(platform::VK_F5, platform::ssNone);
   GameState = StateStop();
   dialogs->ShowParameters(FieldWidth, FieldHeight);
   menu_form->Repaint();
 }
 
 void N4Click() {
-  Utils::AppendLine("   Закрытие окна: "_ansi + Utils::NowText(), LogFileName);
-  menu_form->Close();
+  Utils::AppendLine(Utils::ClosingLine(), LogFileName);
+  menu_form->CloseWindow();
 }
 
 }  // namespace Unit1

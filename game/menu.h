@@ -8,7 +8,19 @@
 
 namespace Unit1 {
 
-class TForm1;
+// The window the menu belongs to, as the menu sees it; the main window implements it.
+class MenuWindow {
+ public:
+  virtual ~MenuWindow() = default;
+  // Puts a menu bar into the window's frame, keeping the outer size.
+  virtual void AttachMenu(platform::MainMenu* menu) = 0;
+  // Repaints the whole window at once.
+  virtual void Repaint() = 0;
+  // The window's key handler, given a key as if it had been pressed.
+  virtual void FormKeyDown(int key, unsigned shift) = 0;
+  // Closes the window, which ends the program.
+  virtual void CloseWindow() = 0;
+};
 
 // The menu, in display order: N1 "Параметры" { N3, N6 (separator), N4 }, N5 "Справка" { N2 }.
 extern platform::MainMenu* MainMenu1;
@@ -36,7 +48,7 @@ class MenuDialogs {
 void SetMenuDialogs(MenuDialogs* dialogs);
 
 // Builds MainMenu1 and puts it into the window's frame (the outer size stays).
-void CreateMainMenu(TForm1& form);
+void CreateMainMenu(MenuWindow& form);
 
 // "Вызов справки" (F1): repaint, the made-up F1 key to FormKeyDown, state "Стоп",
 // the help window shown modally, repaint.

@@ -1,22 +1,46 @@
 #include "game/signin.h"
 
-#include "game/mainwindow.h"
+#include "platform/form.h"
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
 
 using namespace platform::literals;
 
-namespace Unit1 {
+namespace {
 
-void InstallSignInGate() {
-  SignInGate = Utils::AskPlayerName;
-  RefuseWithoutName = [] {
+class PromptForName : public Unit1::SignInGate {
+ public:
+  bool SignIn(const platform::Text& log_file_name, platform::Text& name) override {
+    name = Utils::AskPlayerName(log_file_name);
+    return !name.empty();
+  }
+};
+
+class AlertAndClose : public Unit1::NameRefusal {
+ public:
+  void Refuse(platform::Form& window) override {
     Utils::AlertDialog("Игра в "_ansi,
                        "Невозможно сыграть в игру \"Клетоград\", так как Вы не "
                        "ввели свое имя. При нажатии любой кнопки программа закроется"_ansi,
                        2);
-    Form1->Close();
-  };
+    window.Close();
+  }
+};
+
+}  // namespace
+
+namespace platform {
+
+template <>
+Unit1::SignInGate& Port<Unit1::SignInGate>::Real() {
+  static PromptForName gate;
+  return gate;
 }
 
-}  // namespace Unit1
+template <>
+Unit1::NameRefusal& Port<Unit1::NameRefusal>::Real() {
+  static AlertAndClose refusal;
+  return refusal;
+}
+
+}  // namespace platform

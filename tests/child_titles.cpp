@@ -18,6 +18,7 @@
 #include "platform/messagebox.h"
 #include "platform/text.h"
 #include "platform/timer.h"
+#include "support/sign_in.h"
 #include "utils/alertdialog.h"
 
 using namespace platform::literals;
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   app.Initialize(argc, argv);
   app.SetTitle("Игра в 15"_ansi);
-  Unit1::SignInGate = [](const platform::Text&) { return "Ann"_ansi; };
+  testsupport::AnswerName ann("Ann"_ansi);
 
   auto* main_window = app.CreateForm<Unit1::TForm1>();
   main_window->Timer1->SetEnabled(false);

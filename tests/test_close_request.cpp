@@ -22,6 +22,7 @@
 #include "support/fresh_application.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
+#include "support/sign_in.h"
 #include "support/textfiles.h"
 
 using namespace platform::literals;
@@ -73,7 +74,6 @@ class CloseRequest : public testing::TestWithParam<Case> {
 
   void TearDown() override {
     Form::SetGraceAfterAltRelease(grace_);
-    Unit1::RefuseWithoutName = nullptr;
     Unit1::Form1 = nullptr;
     delete form_;
     app_.Restart();
@@ -180,18 +180,14 @@ TEST_F(CloseRequestFails, AltF4ThatCannotLogKeepsTheWindowOpen) {
 // Without a player the Alt press itself brings up the refusal, which ends the program; the
 // window manager's request that follows finds the program ending and writes nothing.
 TEST_F(CloseRequestFails, WithoutAPlayerTheAltPressRefuses) {
-  int refusals = 0;
-  Unit1::RefuseWithoutName = [&] {
-    ++refusals;
-    form_->Close();
-  };
+  testsupport::CountRefusals refusal([](Form& window) { window.Close(); });
   Unit1::GameState = Unit1::StateNone();
   const Text before = Log();
   QTest::keyPress(form_, Qt::Key_Alt);
-  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(refusal.refusals, 1);
   EXPECT_TRUE(platform::Application::Instance().Terminated());
   form_->close();
-  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(refusal.refusals, 1);
   EXPECT_EQ(Log(), before);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/pixels.h"
+#include "support/sign_in.h"
 #include "support/textfiles.h"
 #include "utils/paths.h"
 
@@ -49,11 +50,7 @@ class PaintCounter : public QObject {
 class MainWindow : public testing::Test {
  protected:
   void SetUp() override { Create(); }
-  void TearDown() override {
-    form.reset();
-    Unit1::SignInGate = nullptr;
-    Unit1::RefuseWithoutName = nullptr;
-  }
+  void TearDown() override { form.reset(); }
 
   void Create() {
     Unit1::ResetGameState();
@@ -127,9 +124,8 @@ TEST(MainWindowStartUp, TimerRunsAndTheLogExistsBesideTheExecutable) {
 }
 
 TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
-  int refusals = 0;
-  Unit1::SignInGate = [](const Text&) { return Text(); };
-  Unit1::RefuseWithoutName = [&] { ++refusals; };
+  testsupport::AnswerName no_name{Text()};
+  testsupport::CountRefusals refusal;
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
   window.show();
@@ -139,24 +135,21 @@ TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
 
   window.Timer1Timer();
   QTest::keyClick(&window, Qt::Key_F2);
-  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(refusal.refusals, 1);
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   EXPECT_TRUE(window.Caption().empty());
   EXPECT_EQ(testsupport::CountPixels(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)),
             505 * 505);
-  Unit1::SignInGate = nullptr;
-  Unit1::RefuseWithoutName = nullptr;
 }
 
 TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
-  Unit1::SignInGate = [](const Text&) { return "Ann"_ansi; };
+  testsupport::AnswerName ann{"Ann"_ansi};
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_FALSE(window.Label1->isHidden());
   window.Timer1Timer();
   EXPECT_EQ(window.Label4->GetText(), "Ann, нажмите клавишу \"F2\" для игры"_ansi);
-  Unit1::SignInGate = nullptr;
 }
 
 TEST_F(MainWindow, WelcomeFrameDrawsTheTextsAndSetsCaptionAndStatus) {
@@ -496,6 +489,30 @@ TEST_F(MainWindow, SystemRepaintKeepsTilesButRepaintWipesThem) {
   form->Timer1Timer();
   EXPECT_EQ(Canvas().Pixel(0, 0), kBlack);
   EXPECT_EQ(testsupport::CountPixels(Canvas(), kSilver, QRect(0, 0, 505, 505)), 0);
+}
+
+// The parameters keep the field's limits: 1 to 3 free cells, 3 to 10 cells a side. What
+// breaks them is refused and the parameters in force stay.
+TEST(GameParameters, OnlyFieldsWithinTheLimitsAreStored) {
+  struct Case {
+    std::int32_t free_cells, width, height;
+    bool stored;
+  };
+  const Case cases[] = {
+      {1, 3, 3, true},  {3, 3, 3, true},   {1, 10, 10, true}, {3, 10, 3, true},
+      {0, 8, 8, false}, {4, 8, 8, false},  {1, 2, 8, false},  {1, 11, 8, false},
+      {1, 8, 2, false}, {1, 8, 11, false}, {-1, 8, 8, false}, {1, 200, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.free_cells << " " << c.width << "*" << c.height);
+    ASSERT_TRUE(Unit1::SetParameters(2, 5, 6));
+    EXPECT_EQ(Unit1::SetParameters(c.free_cells, c.width, c.height), c.stored);
+    const Case in_force{Unit1::FreeCells, Unit1::FieldWidth, Unit1::FieldHeight, c.stored};
+    const Case expected = c.stored ? c : Case{2, 5, 6, false};
+    EXPECT_EQ(in_force.free_cells, expected.free_cells);
+    EXPECT_EQ(in_force.width, expected.width);
+    EXPECT_EQ(in_force.height, expected.height);
+  }
 }
 
 }  // namespace

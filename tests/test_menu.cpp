@@ -24,6 +24,7 @@
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/pixels.h"
+#include "support/sign_in.h"
 #include "support/textfiles.h"
 
 using namespace platform::literals;
@@ -66,7 +67,6 @@ class Menu : public ::testing::Test {
 
   void TearDown() override {
     Unit1::SetMenuDialogs(nullptr);
-    Unit1::RefuseWithoutName = nullptr;
     Unit1::Form1 = nullptr;
     delete form_;
   }
@@ -276,11 +276,7 @@ TEST_F(Menu, ExitThatCannotLogKeepsTheWindowOpen) {
 }
 
 TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
-  int refusals = 0;
-  Unit1::RefuseWithoutName = [&] {
-    ++refusals;
-    form_->Close();
-  };
+  testsupport::CountRefusals refusal([](Form& window) { window.Close(); });
   for (QAction* item : {Unit1::N2, Unit1::N3}) {
     Unit1::GameState = Unit1::StateNone();
     app_.Restart();
@@ -291,14 +287,14 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
     EXPECT_FALSE(help_->isVisible());
     EXPECT_FALSE(params_->isVisible());
   }
-  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(refusal.refusals, 2);
   EXPECT_EQ(Log(), ""_ansi);
 
   Unit1::GameState = Unit1::StateNone();
   app_.Restart();
   platform::Application::Instance().Adopt(form_);
   Unit1::N4->trigger();
-  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(refusal.refusals, 2);
   EXPECT_EQ(Log().rfind("   Закрытие окна: "_ansi, 0), 0u);
 }
 

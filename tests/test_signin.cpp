@@ -33,6 +33,7 @@
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/scoped_drive_c.h"
+#include "support/scoped_override.h"
 #include "support/sound_recorder.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
@@ -70,6 +71,10 @@ const std::vector<std::pair<const char*, std::function<void()>>>& AlertClosers()
 
 class SignIn : public testing::Test {
  protected:
+  // The real name prompt and refusal, in place of the test programs' stand-ins.
+  ScopedOverride<Unit1::SignInGate> real_gate_{kRealService};
+  ScopedOverride<Unit1::NameRefusal> real_refusal_{kRealService};
+
   void SetUp() override {
     saved_dir_ = QDir::currentPath();
     platform::Application::Instance().SetTitle("Игра в 15"_ansi);
@@ -83,13 +88,10 @@ class SignIn : public testing::Test {
     // A time stamp of this test's own, to find its lines in the shared log.
     stamp_ = {2031, 7, 14, 10, 20, static_cast<int>(seed_ % 60)};
     clock_.Set(stamp_);
-    Unit1::InstallSignInGate();
     Utils::InputText.clear();  // as at program start: no name asked yet
   }
 
   void TearDown() override {
-    Unit1::SignInGate = nullptr;
-    Unit1::RefuseWithoutName = nullptr;
     Unit1::SetMenuDialogs(nullptr);
     form_.reset();
     Unit1::Form1 = nullptr;
