@@ -19,6 +19,10 @@ printf '#pragma once\nclass QAction;\nconst char* name = "QAction";\n' >game/men
 printf '#include <QApplication>\n#include "../platform/x.h"\n#include "x.h"\n#include "dialogs/d.h"\n' >game/m.cpp
 printf '/* Qt::Key in a comment */\nQt::Key key;\n' >dialogs/d.h
 printf '#include "core/board.h"\n#include "utils/nothing.h"\n#include "tests/t.h"\n' >app/main.cpp
+printf 'QWidget* w = nullptr;\n// QWidget in a comment\nconst char* s = "QWidget";\n' >utils/u.cpp
+printf '#pragma once\n#include "game/b.h"\n' >game/a.h
+printf '#pragma once\n' >game/b.h
+printf '#include "game/b.h"\n#include "game/a.h"\n' >game/b.cpp
 expected='app/main.cpp:3: "tests/t.h": no layer is called tests
 core/up.h:1: "platform/b.h": core may not include a header of platform, a layer above it
 dialogs/d.h:2: a Qt name in a header above the platform: Qt::
@@ -27,6 +31,8 @@ game/m.cpp:2: "../platform/x.h": include a header by its folder, as "<folder>/<n
 game/m.cpp:3: "x.h": include a header by its folder, as "<folder>/<name>.h"
 game/m.cpp:4: "dialogs/d.h": game may not include a header of dialogs, a layer above it
 game/menu.h:2: a Qt name in a header above the platform: QAction
+utils/u.cpp:1: a Qt name in a source above the platform: QWidget
+game/a: a cycle of includes: game/a -> game/b -> game/a
 platform/x: a cycle of includes: platform/x -> platform/y -> platform/x'
 status=0
 found=$("$check" "$tree") || status=$?
@@ -35,7 +41,7 @@ if [ "$status" -eq 0 ] || [ "$found" != "$expected" ]; then
   exit 1
 fi
 # The same tree with its offences taken away passes.
-rm core/up.h game/m.cpp dialogs/d.h platform/y.cpp
+rm core/up.h game/m.cpp dialogs/d.h platform/y.cpp utils/u.cpp game/b.cpp
 printf '#pragma once\nclass TForm1;\n' >game/menu.h
 sed -i '2,3d' app/main.cpp
 "$check" "$tree"
