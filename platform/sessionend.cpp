@@ -113,6 +113,13 @@ F Symbol(void* library, const char* name) {
   return library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
 }
 
+// Puts OnDisplayLost in the place of Xlib's fatal-error handler. dlopen with RTLD_NOLOAD
+// only finds libraries that are loaded already, so this depends on how Qt's X plugin loads
+// Xlib: should it stop loading it, or load it under another name, nothing is found, nothing
+// is replaced and no error says so; a lost display then ends the program through Xlib's
+// own handler, with status 1 but with its two extra lines. The test
+// SessionEndThroughXlib.EndsWithStatusOneAndOneLine guards this: it breaks the display
+// connection under a call through Xlib and expects Qt's one line alone.
 void CatchDisplayLoss() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
