@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "support/scoped_drive_c.h"
 #include "support/scoped_override.h"
 #include "support/sound_recorder.h"
+#include "support/temp_dir.h"
 #include "utils/alertdialog.h"
 
 using namespace platform::literals;
@@ -76,7 +76,7 @@ class Alert : public testing::Test {
   }
 
   testsupport::SoundRecorder sound_;
-  QTemporaryDir drive_;
+  testsupport::TempDir drive_;
   std::optional<testsupport::ScopedDriveC> drive_c_;
   QString saved_dir_;
 };

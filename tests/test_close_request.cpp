@@ -6,7 +6,6 @@
 // event as the window system does.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/sign_in.h"
+#include "support/temp_dir.h"
 #include "support/textfiles.h"
 
 using namespace platform::literals;
@@ -94,7 +94,7 @@ class CloseRequest : public testing::TestWithParam<Case> {
     return n;
   }
 
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   std::string log_host_;
   Unit1::TForm1* form_ = nullptr;
   std::chrono::milliseconds grace_ = Form::GraceAfterAltRelease();

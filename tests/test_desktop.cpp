@@ -14,7 +14,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <set>
@@ -23,6 +22,7 @@
 #include "platform/text.h"
 #include "support/desktop.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/xserver.h"
 
 using namespace platform::literals;
@@ -75,7 +75,7 @@ class Game {
   }
 
  private:
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   QProcess process_;
   QByteArray errors_;
 };

@@ -2,7 +2,6 @@
 // editable memo, the pictures and the layout.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -17,6 +16,7 @@
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
+#include "support/temp_dir.h"
 #include "utils/gamelog.h"
 
 using namespace platform::literals;
@@ -77,7 +77,7 @@ TEST_F(HelpWindow, PagesAreLinesSeparatedByBareCarriageReturns) {
 }
 
 TEST_F(HelpWindow, CaptionStaysAfterTheParametersChange) {
-  QTemporaryDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.isValid());
   Unit1::LogFileName =
       platform::ToWindowsPath(dir.filePath(QStringLiteral("log.txt")).toStdString()).value();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "support/fixed_clock.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
+#include "support/temp_dir.h"
 #include "support/textfiles.h"
 #include "support/type_text.h"
 #include "utils/inputdialog.h"
@@ -324,7 +324,7 @@ class AskName : public InputBox {
     EXPECT_TRUE(text.has_value());
     return text.value_or(Text());
   }
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   QString host_;
   Text log_;
   testsupport::FixedClock clock_{platform::DateTime{2026, 3, 8, 9, 5, 7}};

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPalette>
-#include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "support/message_recorder.h"
 #include "support/pixels.h"
 #include "support/sign_in.h"
+#include "support/temp_dir.h"
 #include "support/textfiles.h"
 #include "utils/paths.h"
 
@@ -77,7 +77,7 @@ class MainWindow : public testing::Test {
     return testsupport::CountPixels(Canvas(), kWhite, QRect(0, 0, 505, 505)) == 505 * 505;
   }
 
-  QTemporaryDir dir;
+  testsupport::TempDir dir;
   std::string log_host;
   std::unique_ptr<Unit1::TForm1> form;
 };

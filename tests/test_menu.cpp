@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include "support/modal_scripts.h"
 #include "support/pixels.h"
 #include "support/sign_in.h"
+#include "support/temp_dir.h"
 #include "support/textfiles.h"
 
 using namespace platform::literals;
@@ -82,7 +82,7 @@ class Menu : public ::testing::Test {
   }
 
   testsupport::FreshApplication app_;
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   std::string log_host_;
   Unit1::TForm1* form_ = nullptr;
   std::unique_ptr<Unit2::TForm2> params_;

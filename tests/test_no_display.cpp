@@ -9,8 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class NoDisplay : public testing::TestWithParam<Case> {};
 TEST_P(NoDisplay, OneLineNamingTheDisplayAndStatusOne) {
   const Case& c = GetParam();
   const std::string display = FreeDisplay();
-  QTemporaryDir dir;
+  testsupport::TempDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString exe = dir.filePath(QStringLiteral("kletograd"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(GAME_EXECUTABLE), exe));

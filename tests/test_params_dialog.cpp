@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QInputMethodEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
+#include "support/temp_dir.h"
 #include "support/textfiles.h"
 #include "utils/gamelog.h"
 
@@ -96,7 +96,7 @@ class ParamsDialog : public ::testing::Test {
     return closed;
   }
 
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   std::string log_host_;
   std::unique_ptr<TForm2> form_;
 };

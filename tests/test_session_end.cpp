@@ -8,13 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <string>
 
 #include "platform/text.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/xserver.h"
 
 using namespace platform::literals;
@@ -129,7 +129,7 @@ class SessionEnd : public testing::TestWithParam<Case> {
   testsupport::XServer xvfb_;
   QProcess game_;
   QProcessEnvironment env_;
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   QString log_;
   QByteArray errors_;
 };

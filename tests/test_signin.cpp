@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -35,6 +34,7 @@
 #include "support/scoped_drive_c.h"
 #include "support/scoped_override.h"
 #include "support/sound_recorder.h"
+#include "support/temp_dir.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
 #include "support/type_text.h"
@@ -155,9 +155,9 @@ class SignIn : public testing::Test {
   testsupport::TestSeed seed_;
   platform::DateTime stamp_;
   testsupport::FixedClock clock_;
-  QTemporaryDir drive_;
+  testsupport::TempDir drive_;
   std::optional<testsupport::ScopedDriveC> drive_c_;
-  QTemporaryDir log_dir_;
+  testsupport::TempDir log_dir_;
   QString saved_dir_;
   platform::Text shared_log_;  // the log beside the executable, after start-up
   std::string log_host_;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/winpath.h"
 #include "support/scoped_drive_c.h"
 #include "support/sound_recorder.h"
+#include "support/temp_dir.h"
 #include "utils/alertdialog.h"
 
 using namespace platform::literals;
@@ -207,7 +207,7 @@ class QtSound : public testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  QTemporaryDir dir_;
+  testsupport::TempDir dir_;
   std::optional<testsupport::ScopedDriveC> drive_c_;
 };
 
