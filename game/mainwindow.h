@@ -1,5 +1,5 @@
-// The main window Form1: its layout, and the handlers that drive play (start-up, F2, presses on the
-// board, the 100 ms frame).
+// The main window Form1: its layout and the handlers that drive play (start-up, F2,
+// presses on the board, the 100 ms frame).
 #pragma once
 
 #include "core/board.h"
