@@ -6,7 +6,8 @@ check=$1
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 cd "$tree"
-mkdir -p core platform utils game dialogs app
+# shellcheck disable=SC2046
+mkdir -p $(grep -v '^#' "$(dirname "$check")/../layers.txt")
 printf '#include "core/color.h"\n' >core/board.h
 : >core/color.h
 printf '#include "platform/b.h"\n' >core/up.h

@@ -13,7 +13,10 @@ mkdir "$tree/core"
 cp "$core"/*.h "$tree/core/"
 side=$(sed -n 's/^constexpr std::int32_t MaxSide = \([0-9]*\);$/\1/p' "$core/board.h")
 cells=$(sed -n 's/^constexpr std::int32_t BoardSide = \([0-9]*\);$/\1/p' "$core/board.h")
-[ -n "$side" ] && [ -n "$cells" ] || { echo "MaxSide or BoardSide not found" >&2; exit 2; }
+if [ -z "$side" ] || [ -z "$cells" ]; then
+  echo "MaxSide or BoardSide not found" >&2
+  exit 2
+fi
 sed -i "s/^constexpr std::int32_t MaxSide = $side;\$/constexpr std::int32_t MaxSide = $((side + 1));/" \
   "$tree/core/board.h"
 if [ "$board" = raised ]; then
