@@ -21,12 +21,16 @@
 #ifndef GAME_DATA_FROM_BIN
 #define GAME_DATA_FROM_BIN "../share/kletograd"
 #endif
+#ifndef GAME_MODULES_FROM_BIN
+#define GAME_MODULES_FROM_BIN "../lib/kletograd"
+#endif
 
 namespace platform {
 namespace {
 
 constexpr char kName[] = GAME_NAME;
 constexpr char kDataFromBin[] = GAME_DATA_FROM_BIN;
+constexpr char kModulesFromBin[] = GAME_MODULES_FROM_BIN;
 // The file that the install puts beside its data to tell the program that it is installed.
 constexpr char kInstalledMarker[] = "installed";
 
@@ -41,6 +45,7 @@ struct Place {
   int folder_fd = -1;       // the program folder (the executable's folder when portable)
   std::string folder_root;  // host path of drive D:
   std::string drive_c;      // host path of drive C:
+  std::string modules;      // host path of the folder of the program's loadable modules
   std::string refused;      // the per-user folder, when it is not the user's own
   Text exe_name;            // the executable's path in Windows form
 };
@@ -206,6 +211,16 @@ bool LocateFromArgv0(const char* argv0) {
   return false;
 }
 
+// An installed folder given relative to the executable's folder (or absolute), as a host
+// path; empty when the executable's folder cannot be reached.
+std::string FromExecutable(const std::string& relative, const std::string& exe_root,
+                           const std::string& dir_host) {
+  if (relative[0] == '/') return relative;
+  if (exe_root.empty()) return {};
+  const std::string path = exe_root + "/" + relative;
+  return !dir_host.empty() && path.size() < kLongPath ? Normalize(path) : path;
+}
+
 const Place& Located() {
   if (!State().located) LocateProgram(nullptr);
   return State();
@@ -241,15 +256,13 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
       place.folder_fd = OpenOwnFolder(folder_host);
       if (place.folder_fd < 0) place.refused = folder_host;
     }
-    std::string data = kDataFromBin;
-    if (data[0] != '/') {
-      data = exe_root.empty() ? std::string() : exe_root + "/" + data;
-      if (!dir_host.empty() && data.size() < kLongPath) data = Normalize(data);
-    }
+    const std::string data = FromExecutable(kDataFromBin, exe_root, dir_host);
     if (!data.empty()) place.drive_c = data + "/drive_c";
+    place.modules = FromExecutable(kModulesFromBin, exe_root, dir_host);
   } else {
     folder_host = dir_host;
     place.folder_fd = dir_fd;
+    place.modules = exe_root;
   }
   place.folder_root = RootOf(folder_host, place.folder_fd);
   if (!place.installed && !place.folder_root.empty()) {
@@ -272,6 +285,8 @@ void LocateProgramIn(int dir_fd, const std::string& dir_host, const std::string&
 Text ProgramExeName() { return Located().exe_name; }
 
 bool ProgramInstalled() { return Located().installed; }
+
+std::string ProgramModuleFolder() { return Located().modules; }
 
 bool RefusedFolder(const std::string& host_dir) {
   const std::string& refused = Located().refused;

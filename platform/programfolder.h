@@ -38,6 +38,11 @@ Text ProgramExeName();
 // Whether the executable runs from an installation.
 bool ProgramInstalled();
 
+// The host folder of the program's loadable modules (the sound's): the executable's own
+// folder in a portable copy, the installed library folder in an installation. Empty when
+// the executable's folder is unknown.
+std::string ProgramModuleFolder();
+
 // Whether host_dir is an installed game's per-user folder that is not really the user's:
 // a link, another user's folder, or one that group or others may write (as ssh treats
 // ~/.ssh). The log is then neither created nor written there, nor anywhere else.

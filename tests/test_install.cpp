@@ -113,7 +113,7 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
 
   // What the install puts where a desktop looks for it.
   for (const char* file :
-       {"games/kletograd", "share/kletograd/installed",
+       {"games/kletograd", GAME_SOUND_MODULE_INSTALLED, "share/kletograd/installed",
         "share/kletograd/drive_c/WINDOWS/Media/notify.wav", "share/applications/kletograd.desktop",
         "share/metainfo/kletograd.metainfo.xml", "share/icons/hicolor/16x16/apps/kletograd.png",
         "share/icons/hicolor/256x256/apps/kletograd.png",

@@ -56,6 +56,8 @@ class PerUserFolder : public ::testing::Test {
     platform::LocateProgramIn(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin,
                               "kletograd");
     EXPECT_TRUE(platform::ProgramInstalled());
+    // Its modules are in the installed library folder, as its data is in share/.
+    EXPECT_EQ(platform::ProgramModuleFolder(), root_.path() + "/lib/kletograd");
     const Text exe = platform::ProgramExeName();
     return exe.substr(0, exe.rfind('\\') + 1) + platform::Ansi(kLogName);
   }
