@@ -4,9 +4,10 @@
 //     name prompt; the bare window), the two programs taking turns. Counters: the mean
 //     and median milliseconds of each and their ratios.
 //   MemoryInPlay: the game signed in and dealt (xdotool types the name and F2), the bare
-//     window shown; then the resident (RSS) and proportional (PSS) size of each, from
-//     /proc/<pid>/smaps_rollup, and the ratios. The shared objects that the game maps and
-//     the bare window does not are written to standard error, at the name prompt and in play.
+//     window shown, empty and with a line of text; then the resident (RSS) and
+//     proportional (PSS) size of each, from /proc/<pid>/smaps_rollup, and the ratios. The shared
+//     objects that the game maps and the bare window does not are written to standard error, at the
+//     name prompt and in play.
 // The game runs as a portable copy in a temporary folder (its log lands there), with its
 // sound module and drive C: beside it.
 #include <X11/Xlib.h>
@@ -199,10 +200,10 @@ double Milliseconds(Clock::duration d) {
 }
 
 // Starts the program and waits for its first window; the time it took, in ms, or -1.
-double FirstWindow(Screen& screen, const std::string& exe, pid_t* pid) {
+double FirstWindow(Screen& screen, const std::vector<std::string>& argv, pid_t* pid) {
   screen.Drain();
   const auto start = Clock::now();
-  *pid = Spawn({exe}, screen.Env());
+  *pid = Spawn(argv, screen.Env());
   if (*pid <= 0 || !screen.WaitForMap()) return -1;
   return Milliseconds(Clock::now() - start);
 }
@@ -224,7 +225,7 @@ void StartUp(benchmark::State& state) {
     for (int k = 0; k < 2; ++k) {
       const int which = (k + round) % 2;
       pid_t pid = -1;
-      ms[which] = FirstWindow(screen, which == 0 ? game.Exe() : BARE_WINDOW, &pid);
+      ms[which] = FirstWindow(screen, {which == 0 ? game.Exe() : BARE_WINDOW}, &pid);
       End(pid);
       if (ms[which] < 0) {
         state.SkipWithError("no window");
@@ -265,12 +266,12 @@ void MemoryInPlay(benchmark::State& state) {
     return Run(argv, env);
   };
   const auto settle = std::chrono::seconds(1);
-  double sums[4] = {0, 0, 0, 0};  // game RSS, game PSS, bare RSS, bare PSS
+  // RSS and PSS of the game, the empty bare window and the one with text.
+  double sums[3][2] = {};
   int rounds = 0;
   for (auto _ : state) {
-    pid_t bare = -1;
     pid_t player = -1;
-    if (FirstWindow(screen, game.Exe(), &player) < 0 ||
+    if (FirstWindow(screen, {game.Exe()}, &player) < 0 ||
         !tool({"search", "--sync", "--onlyvisible", "--name", "^Ввод имени", "windowfocus",
                "--sync", "%1"})) {
       End(player);
@@ -288,32 +289,41 @@ void MemoryInPlay(benchmark::State& state) {
     }
     tool({"key", "F2"});
     std::this_thread::sleep_for(settle);
-    if (FirstWindow(screen, BARE_WINDOW, &bare) < 0) {
-      End(player);
-      End(bare);
-      state.SkipWithError("no bare window");
-      return;
+    pid_t bare[2] = {-1, -1};
+    for (int k = 0; k < 2; ++k) {
+      std::vector<std::string> argv = {BARE_WINDOW};
+      if (k == 1) argv.emplace_back("text");
+      if (FirstWindow(screen, argv, &bare[k]) < 0) {
+        End(player);
+        End(bare[0]);
+        End(bare[1]);
+        state.SkipWithError("no bare window");
+        return;
+      }
     }
     std::this_thread::sleep_for(settle);
-    sums[0] += Kilobytes(player, "Rss");
-    sums[1] += Kilobytes(player, "Pss");
-    sums[2] += Kilobytes(bare, "Rss");
-    sums[3] += Kilobytes(bare, "Pss");
-    if (rounds == 0) {
-      const std::set<std::string> bare_maps = Mapped(bare);
-      TellDifference("at the name prompt", at_prompt, bare_maps);
-      TellDifference("in play", Mapped(player), bare_maps);
+    const pid_t measured[3] = {player, bare[0], bare[1]};
+    for (int k = 0; k < 3; ++k) {
+      sums[k][0] += Kilobytes(measured[k], "Rss");
+      sums[k][1] += Kilobytes(measured[k], "Pss");
     }
-    End(player);
-    End(bare);
+    if (rounds == 0) {
+      TellDifference("at the name prompt, against the empty window", at_prompt, Mapped(bare[0]));
+      TellDifference("in play, against the empty window", Mapped(player), Mapped(bare[0]));
+      TellDifference("in play, against the window with text", Mapped(player), Mapped(bare[1]));
+    }
+    for (pid_t pid : measured) End(pid);
     ++rounds;
   }
-  state.counters["game_rss_kB"] = sums[0] / rounds;
-  state.counters["game_pss_kB"] = sums[1] / rounds;
-  state.counters["bare_rss_kB"] = sums[2] / rounds;
-  state.counters["bare_pss_kB"] = sums[3] / rounds;
-  state.counters["rss_ratio"] = sums[0] / sums[2];
-  state.counters["pss_ratio"] = sums[1] / sums[3];
+  const char* names[3] = {"game", "bare", "text"};
+  for (int k = 0; k < 3; ++k) {
+    state.counters[std::string(names[k]) + "_rss_kB"] = sums[k][0] / rounds;
+    state.counters[std::string(names[k]) + "_pss_kB"] = sums[k][1] / rounds;
+  }
+  state.counters["rss_ratio"] = sums[0][0] / sums[1][0];
+  state.counters["pss_ratio"] = sums[0][1] / sums[1][1];
+  state.counters["rss_ratio_text"] = sums[0][0] / sums[2][0];
+  state.counters["pss_ratio_text"] = sums[0][1] / sums[2][1];
 }
 BENCHMARK(MemoryInPlay)->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -22,7 +22,7 @@
 #define GAME_DATA_FROM_BIN "../share/kletograd"
 #endif
 #ifndef GAME_MODULES_FROM_BIN
-#define GAME_MODULES_FROM_BIN "../lib/kletograd"
+#define GAME_MODULES_FROM_BIN "../lib/kletograd/modules"
 #endif
 
 namespace platform {

@@ -213,6 +213,7 @@ TEST(Uninstall, RemovesTheListedFilesButNoneThatAPackageOwns) {
   const std::string prefix = root.path() + "/prefix";
   const std::vector<std::string> removed = {
       prefix + "/games/kletograd",
+      prefix + "/lib/kletograd/modules/kletograd-sound.so",
       prefix + "/share/kletograd/installed",
       prefix + "/share/kletograd/drive_c/WINDOWS/Media/notify.wav",
       prefix + "/share/applications/kletograd.desktop",
@@ -272,6 +273,8 @@ exit $status
   EXPECT_TRUE(std::filesystem::exists(other));
   // The game's emptied folders go; a folder with a kept file, and the shared ones, stay.
   EXPECT_FALSE(std::filesystem::exists(prefix + "/share/kletograd/drive_c"));
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/lib/kletograd"));
+  EXPECT_TRUE(std::filesystem::exists(prefix + "/lib"));
   EXPECT_TRUE(std::filesystem::exists(prefix + "/share/kletograd"));
   EXPECT_TRUE(std::filesystem::exists(prefix + "/share/man/ru/man6"));
   EXPECT_TRUE(std::filesystem::exists(prefix + "/games"));

@@ -57,7 +57,7 @@ class PerUserFolder : public ::testing::Test {
                               "kletograd");
     EXPECT_TRUE(platform::ProgramInstalled());
     // Its modules are in the installed library folder, as its data is in share/.
-    EXPECT_EQ(platform::ProgramModuleFolder(), root_.path() + "/lib/kletograd");
+    EXPECT_EQ(platform::ProgramModuleFolder(), root_.path() + "/lib/kletograd/modules");
     const Text exe = platform::ProgramExeName();
     return exe.substr(0, exe.rfind('\\') + 1) + platform::Ansi(kLogName);
   }
