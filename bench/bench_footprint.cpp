@@ -1,8 +1,8 @@
 // The game's start-up time and memory in play, side by side with a bare Qt window
 // (bare_window) on the same X server, an Xvfb of the benchmark's own.
 //   StartUp: from the start of the process to the first window mapped on the screen (the
-//     name prompt; the bare window), the two programs taking turns. Counters: the mean
-//     and median milliseconds of each and their ratios.
+//     name prompt; the bare window, empty or with text), the two programs taking turns.
+//     Counters: the mean and median milliseconds of each and their ratios.
 //   MemoryInPlay: the game signed in and dealt (xdotool types the name and F2), the bare
 //     window shown, empty and with a line of text; then the resident (RSS) and
 //     proportional (PSS) size of each, from /proc/<pid>/smaps_rollup, and the ratios. The shared
@@ -225,7 +225,9 @@ void StartUp(benchmark::State& state) {
     for (int k = 0; k < 2; ++k) {
       const int which = (k + round) % 2;
       pid_t pid = -1;
-      ms[which] = FirstWindow(screen, {which == 0 ? game.Exe() : BARE_WINDOW}, &pid);
+      std::vector<std::string> argv = {which == 0 ? game.Exe() : BARE_WINDOW};
+      if (which == 1 && state.range(0) == 1) argv.emplace_back("text");
+      ms[which] = FirstWindow(screen, argv, &pid);
       End(pid);
       if (ms[which] < 0) {
         state.SkipWithError("no window");
@@ -251,7 +253,8 @@ void StartUp(benchmark::State& state) {
   state.counters["bare_median_ms"] = median(bare_all);
   state.counters["median_ratio"] = median(game_all) / median(bare_all);
 }
-BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// Against the empty bare window (0) and the one with a line of text (1).
+BENCHMARK(StartUp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void MemoryInPlay(benchmark::State& state) {
   Screen screen;
