@@ -12,3 +12,15 @@ if(IS_ABSOLUTE "${GAME_INSTALL_BINDIR}" OR IS_ABSOLUTE "${GAME_DATADIR}")
 else()
   file(RELATIVE_PATH GAME_DATA_FROM_BIN "/prefix/${GAME_INSTALL_BINDIR}" "/prefix/${GAME_DATADIR}")
 endif()
+# The modules that the game loads when it first needs them (the sound's), in a library
+# folder of its own, found in the same way. One level deeper than lib/kletograd: for a
+# shared object there, the Debian package would run ldconfig at every install and removal,
+# which Debian leaves to its triggers and which a private module has no need of.
+set(GAME_SOUND_MODULE ${GAME_NAME}-sound)
+set(GAME_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/${GAME_NAME}/modules)
+if(IS_ABSOLUTE "${GAME_INSTALL_BINDIR}" OR IS_ABSOLUTE "${GAME_MODULEDIR}")
+  set(GAME_MODULES_FROM_BIN "${CMAKE_INSTALL_FULL_LIBDIR}/${GAME_NAME}/modules")
+else()
+  file(RELATIVE_PATH GAME_MODULES_FROM_BIN "/prefix/${GAME_INSTALL_BINDIR}"
+       "/prefix/${GAME_MODULEDIR}")
+endif()

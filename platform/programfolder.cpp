@@ -22,12 +22,16 @@
 #ifndef GAME_DATA_FROM_BIN
 #define GAME_DATA_FROM_BIN "../share/kletograd"
 #endif
+#ifndef GAME_MODULES_FROM_BIN
+#define GAME_MODULES_FROM_BIN "../lib/kletograd/modules"
+#endif
 
 namespace platform {
 namespace {
 
 constexpr char kName[] = GAME_NAME;
 constexpr char kDataFromBin[] = GAME_DATA_FROM_BIN;
+constexpr char kModulesFromBin[] = GAME_MODULES_FROM_BIN;
 // The file that the install puts beside its data to tell the program that it is installed.
 constexpr char kInstalledMarker[] = "installed";
 
@@ -185,6 +189,16 @@ std::optional<ProgramLocation> LocateFromArgv0(const char* argv0) {
   return std::nullopt;
 }
 
+// An installed folder given relative to the executable's folder (or absolute), as a host
+// path; empty when the executable's folder cannot be reached.
+std::string FromExecutable(const std::string& relative, const std::string& exe_root,
+                           const std::string& dir_host) {
+  if (relative[0] == '/') return relative;
+  if (exe_root.empty()) return {};
+  const std::string path = exe_root + "/" + relative;
+  return !dir_host.empty() && path.size() < kLongPath ? Normalize(path) : path;
+}
+
 ProgramLocation& RealLocation() {
   static ProgramLocation real;
   return real;
@@ -230,15 +244,13 @@ ProgramLocation::ProgramLocation(int dir_fd, const std::string& dir_host,
       folder_fd_ = OpenOwnFolder(folder_host);
       if (folder_fd_ < 0) refused_ = folder_host;
     }
-    std::string data = kDataFromBin;
-    if (data[0] != '/') {
-      data = exe_root.empty() ? std::string() : exe_root + "/" + data;
-      if (!dir_host.empty() && data.size() < kLongPath) data = Normalize(data);
-    }
+    const std::string data = FromExecutable(kDataFromBin, exe_root, dir_host);
     if (!data.empty()) drive_c_ = data + "/drive_c";
+    modules_ = FromExecutable(kModulesFromBin, exe_root, dir_host);
   } else {
     folder_host = dir_host;
     folder_fd_ = dir_fd;
+    modules_ = exe_root;
   }
   folder_root_ = RootOf(folder_host, folder_fd_);
   if (!installed_ && !folder_root_.empty()) {
@@ -271,6 +283,7 @@ ProgramLocation& ProgramLocation::operator=(ProgramLocation&& other) noexcept {
   folder_fd_ = std::exchange(other.folder_fd_, -1);
   folder_root_ = std::move(other.folder_root_);
   drive_c_ = std::move(other.drive_c_);
+  modules_ = std::move(other.modules_);
   refused_ = std::move(other.refused_);
   exe_name_ = std::move(other.exe_name_);
   drives_ = std::move(other.drives_);
@@ -291,6 +304,8 @@ bool ProgramLocation::Refused(const std::string& host_dir) const {
 Text ProgramExeName() { return Located().ExeName(); }
 
 bool ProgramInstalled() { return Located().Installed(); }
+
+std::string ProgramModuleFolder() { return Located().Modules(); }
 
 bool RefusedFolder(const std::string& host_dir) { return Located().Refused(host_dir); }
 

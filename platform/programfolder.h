@@ -41,6 +41,8 @@ class ProgramLocation {
   // See ProgramExeName, ProgramInstalled and RefusedFolder below.
   const Text& ExeName() const { return exe_name_; }
   bool Installed() const { return installed_; }
+  // See ProgramModuleFolder below.
+  const std::string& Modules() const { return modules_; }
   bool Refused(const std::string& host_dir) const;
   // Drives C: and D: onto the program's data and its folder.
   const Drives& DriveMap() const { return drives_; }
@@ -54,6 +56,7 @@ class ProgramLocation {
   int folder_fd_ = -1;       // the program folder (the executable's folder when portable)
   std::string folder_root_;  // host path of drive D:
   std::string drive_c_;      // host path of drive C:
+  std::string modules_;      // host path of the folder of the program's loadable modules
   std::string refused_;      // the per-user folder, when it is not the user's own
   Text exe_name_;            // the executable's path in Windows form
   Drives drives_;
@@ -75,6 +78,11 @@ Text ProgramExeName();
 
 // Whether the executable runs from an installation.
 bool ProgramInstalled();
+
+// The host folder of the program's loadable modules (the sound's): the executable's own
+// folder in a portable copy, the installed library folder in an installation. Empty when
+// the executable's folder is unknown.
+std::string ProgramModuleFolder();
 
 // Whether host_dir is an installed game's per-user folder that is not really the user's:
 // a link, another user's folder, or one that group or others may write (as ssh treats

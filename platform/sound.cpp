@@ -1,15 +1,23 @@
 #include "platform/sound.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
+#include <dlfcn.h>
+
 #include <QByteArray>
 #include <QFile>
-#include <QMediaDevices>
+#include <cstdio>
 
 #include "platform/errors.h"
+#include "platform/programfolder.h"
 #include "platform/winpath.h"
+
+// Set by the build: the program's name (for what it tells on standard error) and the
+// file name of its sound module.
+#ifndef GAME_NAME
+#define GAME_NAME "kletograd"
+#endif
+#ifndef GAME_SOUND_MODULE
+#define GAME_SOUND_MODULE "kletograd-sound.so"
+#endif
 
 namespace platform {
 namespace {
@@ -53,87 +61,77 @@ bool Supported(const FormatChunk& f) {
   return f.align == f.channels * f.bits / 8;
 }
 
-// The Qt Multimedia device for one opened wave file. With no audio output on the
-// machine, or a format the output cannot take, it stays silent.
-class QtSoundDevice : public SoundDevice {
+// The device of a sound system without its module: it opens and closes, and is silent.
+class SilentDevice : public SoundDevice {
  public:
-  explicit QtSoundDevice(const WaveSound& sound)
-      : bytes_(sound.data.data(), static_cast<qsizetype>(sound.data.size())) {
-    format_.setChannelCount(sound.channels);
-    format_.setSampleRate(sound.sample_rate);
-    switch (sound.sample) {
-      case WaveSound::Sample::UInt8:
-        format_.setSampleFormat(QAudioFormat::UInt8);
-        break;
-      case WaveSound::Sample::Int16:
-        format_.setSampleFormat(QAudioFormat::Int16);
-        break;
-      case WaveSound::Sample::Int32:
-        format_.setSampleFormat(QAudioFormat::Int32);
-        break;
-      case WaveSound::Sample::Float:
-        format_.setSampleFormat(QAudioFormat::Float);
-        break;
-    }
-  }
-  ~QtSoundDevice() override { Stop(); }
-  QtSoundDevice(const QtSoundDevice&) = delete;
-  QtSoundDevice& operator=(const QtSoundDevice&) = delete;
+  void Play() override {}
+  void Stop() override {}
+};
 
-  void Play() override {
-    Stop();
-    QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull() || !output.isFormatSupported(format_)) return;
-    buffer_ = std::make_unique<QBuffer>(&bytes_);
-    if (!buffer_->open(QIODevice::ReadOnly)) {
-      buffer_.reset();
-      return;
-    }
-    sink_ = std::make_unique<QAudioSink>(output, format_);
-    sink_->start(buffer_.get());  // returns at once; the sound plays in the background
-  }
+// Reads the wave file at the Windows path; raises the multimedia errors.
+WaveSound ReadWave(const Text& windows_path) {
+  std::optional<std::string> host = ToHostPath(windows_path);
+  if (!host) throw EMCIDeviceError(SoundFileUnreadableText());
+  QFile file(QString::fromStdString(*host));
+  if (!file.open(QIODevice::ReadOnly)) throw EMCIDeviceError(SoundFileUnreadableText());
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) throw EMCIDeviceError(SoundFileUnreadableText());
+  std::optional<WaveSound> sound =
+      ParseWave(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!sound) throw EMCIDeviceError(SoundFileInvalidText());
+  return std::move(*sound);
+}
 
-  bool Sounding() const override {
-    return sink_ != nullptr && sink_->state() != QAudio::StoppedState;
-  }
+class ModuleSoundSystem : public SoundSystem {
+ public:
+  explicit ModuleSoundSystem(std::string module_file) : module_file_(std::move(module_file)) {}
 
-  void Stop() override {
-    if (sink_) {
-      sink_->stop();
-      sink_.reset();
-    }
-    buffer_.reset();
+  std::unique_ptr<SoundDevice> Open(const Text& windows_path) override {
+    const WaveSound sound = ReadWave(windows_path);
+    if (SoundModuleEntry entry = Entry()) return std::unique_ptr<SoundDevice>(entry(sound));
+    return std::make_unique<SilentDevice>();
   }
 
  private:
-  QByteArray bytes_;
-  QAudioFormat format_;
-  std::unique_ptr<QBuffer> buffer_;
-  std::unique_ptr<QAudioSink> sink_;
-};
-
-class QtSoundSystem : public SoundSystem {
- public:
-  std::unique_ptr<SoundDevice> Open(const Text& windows_path) override {
-    std::optional<std::string> host = ToHostPath(windows_path);
-    if (!host) throw EMCIDeviceError(SoundFileUnreadableText());
-    QFile file(QString::fromStdString(*host));
-    if (!file.open(QIODevice::ReadOnly)) throw EMCIDeviceError(SoundFileUnreadableText());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw EMCIDeviceError(SoundFileUnreadableText());
-    std::optional<WaveSound> sound =
-        ParseWave(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!sound) throw EMCIDeviceError(SoundFileInvalidText());
-    return std::make_unique<QtSoundDevice>(*sound);
+  // The module's entry point, loaded on the first call; none when it cannot be loaded.
+  // The module stays loaded to the end: its libraries keep threads and state of their own.
+  SoundModuleEntry Entry() {
+    if (tried_) return entry_;
+    tried_ = true;
+    std::string why;
+    if (module_file_.empty()) {
+      why = "the program's folder is unknown";
+    } else if (void* module = dlopen(module_file_.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      entry_ = reinterpret_cast<SoundModuleEntry>(dlsym(module, kSoundModuleEntry));
+      if (entry_ == nullptr) why = module_file_ + " is not this program's sound module";
+    } else {
+      const char* error = dlerror();
+      why = error != nullptr ? error : module_file_ + " cannot be loaded";
+    }
+    if (entry_ == nullptr) std::fprintf(stderr, "%s: no sound: %s\n", GAME_NAME, why.c_str());
+    return entry_;
   }
+
+  std::string module_file_;
+  bool tried_ = false;
+  SoundModuleEntry entry_ = nullptr;
 };
 
 }  // namespace
 
 template <>
 SoundSystem& Port<SoundSystem>::Real() {
-  static QtSoundSystem qt_system;
-  return qt_system;
+  static ModuleSoundSystem system(ProgramSoundModule());
+  return system;
+}
+
+std::unique_ptr<SoundSystem> SoundSystemOfModule(std::string module_file) {
+  return std::make_unique<ModuleSoundSystem>(std::move(module_file));
+}
+
+std::string ProgramSoundModule() {
+  const std::string folder = ProgramModuleFolder();
+  return folder.empty() ? std::string() : folder + "/" + GAME_SOUND_MODULE;
 }
 
 MediaPlayer::MediaPlayer(QObject* owner) : QObject(owner) {}
@@ -158,11 +156,6 @@ void MediaPlayer::Close() {
   if (device_ == nullptr) return;
   std::unique_ptr<SoundDevice> device = std::move(device_);
   device->Stop();
-}
-
-int WaveSound::BytesPerFrame() const {
-  int bytes = sample == Sample::UInt8 ? 1 : sample == Sample::Int16 ? 2 : 4;
-  return bytes * channels;
 }
 
 std::optional<WaveSound> ParseWave(std::string_view bytes) {

@@ -1,31 +1,21 @@
 // The sound port: a media player component that opens one wave file, plays it without
-// blocking and closes it. Behind it sits a replaceable sound system: Qt Multimedia in the
-// program, a recording fake in tests.
+// blocking and closes it. Behind it sits a replaceable sound system: in the program, the
+// sound module loaded on the first sound (Qt Multimedia, soundout.h); in tests, a
+// recording fake.
 #pragma once
 
 #include <QObject>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/port.h"
+#include "platform/soundout.h"
 #include "platform/text.h"
 
 namespace platform {
-
-// One opened wave file on the sound device.
-class SoundDevice {
- public:
-  virtual ~SoundDevice() = default;
-  // Starts playing and returns at once. A failure to start is not reported: no sound.
-  virtual void Play() = 0;
-  // Stops the sound and releases the device; returns when that is done.
-  virtual void Stop() = 0;
-  // Whether a sound is being sent to an audio output (false on a machine without one).
-  virtual bool Sounding() const { return false; }
-};
 
 // Opens wave files by their Windows path. Open raises EMCIDeviceError with the
 // multimedia layer's text when the file cannot be read or is not a playable wave file.
@@ -35,9 +25,20 @@ class SoundSystem {
   virtual std::unique_ptr<SoundDevice> Open(const Text& windows_path) = 0;
 };
 
-// The real sound system is Qt Multimedia; tests stand in a recorder.
+// The real sound system: the one of the program's own sound module (ProgramSoundModule).
 template <>
 SoundSystem& Port<SoundSystem>::Real();
+
+// A sound system that reads and checks the wave file itself, then plays it through the
+// sound module at module_file (a host path), which it loads when the first file is opened.
+// When the module or a library it needs cannot be loaded, every sound is silent: the
+// cause is told once on standard error, and no error is raised.
+std::unique_ptr<SoundSystem> SoundSystemOfModule(std::string module_file);
+
+// The host path of the program's sound module: beside the executable in a portable copy,
+// in the installed library folder of an installed game. Empty when the executable's
+// folder is unknown.
+std::string ProgramSoundModule();
 
 // The media player component: never visible, owned by its form like any component.
 class MediaPlayer : public QObject {
@@ -63,17 +64,6 @@ class MediaPlayer : public QObject {
  private:
   Text file_name_;
   std::unique_ptr<SoundDevice> device_;
-};
-
-// A wave file's sound as the device takes it: interleaved samples of one format.
-struct WaveSound {
-  enum class Sample { UInt8, Int16, Int32, Float };
-  Sample sample = Sample::Int16;
-  int channels = 0;
-  int sample_rate = 0;
-  std::vector<char> data;  // whole frames only
-
-  int BytesPerFrame() const;
 };
 
 // Reads a RIFF WAVE image: PCM with 8, 16, 24 or 32 bits (24 bits widened to 32), or

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -351,4 +352,28 @@ TEST_F(Alert, CorruptWaveGivesTheErrorReportAndNoWindow) {
   EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);
   EXPECT_EQ(boxes.calls[0].text, platform::SoundFileInvalidText() + "."_ansi);
   EXPECT_EQ(boxes.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
+}
+
+// Without the sound module (or a library it needs) the alert is the same window, silent,
+// and nothing is reported but the one line on standard error.
+TEST_F(Alert, WithoutTheSoundModuleTheWindowShowsInSilence) {
+  const char fmt[] = "fmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0";
+  QByteArray wave = QByteArray("RIFF\x26\0\0\0WAVE", 12) + QByteArray(fmt, sizeof fmt - 1) +
+                    QByteArray("data\x02\0\0\0\x80\x80", 10);
+  WriteSound(2, wave);
+  std::unique_ptr<platform::SoundSystem> no_module =
+      platform::SoundSystemOfModule(drive_.filePath(QStringLiteral("no-module.so")).toStdString());
+  ScopedOverride<platform::SoundSystem> silent(*no_module);
+  testsupport::MessageRecorder boxes;
+  testing::internal::CaptureStderr();
+  int answer = Run("Тишина"_ansi, 2, [] {
+    EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
+    EXPECT_TRUE(Utils::AlertPlayer->IsOpen());
+    EXPECT_FALSE(Utils::AlertPlayer->IsSounding());
+    QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
+  });
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, 2);
+  EXPECT_TRUE(boxes.calls.empty());
+  EXPECT_EQ(said.rfind("kletograd: no sound: ", 0), 0u) << said;
 }

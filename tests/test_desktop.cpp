@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,8 +17,12 @@
 #include <QStringList>
 #include <chrono>
 #include <csignal>
+#include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "support/desktop.h"
@@ -32,12 +37,14 @@ namespace {
 
 constexpr auto kDeadline = 60s;
 
-// The game in a folder of its own, where it keeps its log.
+// The game in a folder of its own, where it keeps its log; with its sound, a portable copy
+// with the sound module and the notification sound of drive C: beside it.
 class Game {
  public:
-  explicit Game(const QProcessEnvironment& env) {
+  explicit Game(const QProcessEnvironment& env, bool with_sound = false) {
     const QString exe = dir_.filePath(QStringLiteral("kletograd"));
     if (!dir_.isValid() || !QFile::copy(QStringLiteral(GAME_EXECUTABLE), exe)) return;
+    if (with_sound && !CopySound()) return;
     process_.setProcessEnvironment(env);
     // Started from a desktop the game has every signal's default action.
     process_.setChildProcessModifier([] { std::signal(SIGTERM, SIG_DFL); });
@@ -75,9 +82,93 @@ class Game {
   }
 
  private:
+  bool CopySound() {
+    const QString media = QStringLiteral("drive_c/WINDOWS/Media");
+    const QString module = QFileInfo(QStringLiteral(SOUND_MODULE)).fileName();
+    return QDir(dir_.path()).mkpath(media) &&
+           QFile::copy(QStringLiteral(SOUND_MODULE), dir_.filePath(module)) &&
+           QFile::copy(QFileInfo(QStringLiteral(GAME_EXECUTABLE)).dir().filePath(media) +
+                           QStringLiteral("/notify.wav"),
+                       dir_.filePath(media + QStringLiteral("/notify.wav")));
+  }
+
   testsupport::TempDir dir_;
   QProcess process_;
   QByteArray errors_;
+};
+
+// The shared objects that a process has mapped: the file names of /proc/<pid>/maps.
+std::set<std::string> MappedObjects(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  std::set<std::string> names;
+  if (!maps.open(QIODevice::ReadOnly)) return names;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const qsizetype slash = line.indexOf('/');
+    if (slash >= 0)
+      names.insert(QFileInfo(QString::fromUtf8(line.mid(slash))).fileName().toStdString());
+  }
+  return names;
+}
+
+// The mapped objects whose names start with one of the prefixes.
+std::vector<std::string> MappedOf(qint64 pid, const std::vector<std::string>& prefixes) {
+  std::vector<std::string> found;
+  for (const std::string& name : MappedObjects(pid)) {
+    for (const std::string& prefix : prefixes) {
+      if (name.starts_with(prefix)) found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// The sound's machinery: the game's sound module, Qt Multimedia and what it brings in
+// (Qt Network with Kerberos, PulseAudio, libsndfile and its codecs).
+const std::vector<std::string> kSoundMachinery = {
+    "kletograd-sound", "libQt6Multimedia", "libQt6Network", "libpulse",  "libsndfile",
+    "libgssapi_krb5",  "libkrb5",          "libFLAC",       "libvorbis", "libopus"};
+
+// A PulseAudio server of the test's own, with a sink that plays into nothing; Running()
+// once it answers on its socket. Clients reach it with PULSE_SERVER=server().
+class SoundServer {
+ public:
+  SoundServer() {
+    const std::string pulseaudio = testsupport::FindProgram("pulseaudio");
+    if (pulseaudio.empty() || testsupport::FindProgram("pactl").empty() || home_.path().empty()) {
+      return;
+    }
+    server_ = "unix:" + home_.path() + "/native";
+    env_ = testsupport::EnvironmentWith(
+        {"HOME=" + home_.path(), "XDG_RUNTIME_DIR=" + home_.path(), "PULSE_SERVER=" + server_},
+        {"DBUS_SESSION_BUS_ADDRESS"});
+    daemon_ = std::make_unique<testsupport::Process>(
+        std::vector<std::string>{
+            pulseaudio, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+            "--log-target=stderr", "--log-level=0", "-L", "module-null-sink", "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + home_.path() + "/native"},
+        env_);
+    running_ = daemon_->Started() &&
+               testsupport::WaitFor([&] { return Pactl({"info"}).has_value(); }, kDeadline);
+  }
+  ~SoundServer() {
+    if (daemon_) daemon_->Terminate(kDeadline);
+  }
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  bool Running() const { return running_; }
+  const std::string& server() const { return server_; }
+  std::optional<std::string> Pactl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {testsupport::FindProgram("pactl")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, env_, kDeadline);
+  }
+
+ private:
+  testsupport::ScratchFolder home_;
+  std::string server_;
+  std::vector<std::string> env_;
+  std::unique_ptr<testsupport::Process> daemon_;
+  bool running_ = false;
 };
 
 const QByteArray kNewGame = QByteArray::fromStdString("   Новая игра."_ansi.Bytes());
@@ -98,12 +189,12 @@ class OnOpenbox : public testing::Test {
     tool_env_ = testsupport::EnvironmentWith({"DISPLAY=" + xvfb_.display()});
   }
 
-  void Start(const QStringList& settings = {}) {
+  void Start(const QStringList& settings = {}, bool with_sound = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb_.display()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     for (const QString& s : settings) env.insert(s.section('=', 0, 0), s.section('=', 1));
-    game_ = std::make_unique<Game>(env);
+    game_ = std::make_unique<Game>(env, with_sound);
     ASSERT_TRUE(game_->Started());
   }
 
@@ -208,6 +299,70 @@ TEST_F(OnOpenbox, CloseRequestWithoutAltWritesNothing) {
   ASSERT_TRUE(game_->WaitForEnd()) << game_->Outcome();
   EXPECT_EQ(game_->Status(), 0) << game_->Outcome();
   EXPECT_EQ(game_->Log(), before);
+}
+
+// A game that never sounds maps none of the sound's machinery: not at the name prompt,
+// not in play, although its sound module and sound files are there.
+TEST_F(OnOpenbox, InPlayNoSoundLibraryIsMapped) {
+  Start({}, true);
+  ASSERT_FALSE(WaitForWindow("^Ввод имени").empty()) << game_->Outcome();
+  EXPECT_EQ(MappedOf(game_->Pid(), kSoundMachinery), std::vector<std::string>{});
+  ASSERT_FALSE(Play().empty());
+  EXPECT_EQ(MappedOf(game_->Pid(), kSoundMachinery), std::vector<std::string>{});
+  EXPECT_FALSE(game_->Ended()) << game_->Outcome();
+}
+
+// The refusal's alert loads the sound module and plays its sound through Qt Multimedia:
+// into a PulseAudio server where one can be started here, else into no audio output.
+TEST_F(OnOpenbox, TheAlertLoadsTheSoundAndPlaysIt) {
+  SoundServer pulse;
+  QStringList settings;
+  if (pulse.Running()) settings << QString::fromStdString("PULSE_SERVER=" + pulse.server());
+  Start(settings, true);
+  const std::string prompt = WaitForWindow("^Ввод имени");
+  ASSERT_FALSE(prompt.empty()) << game_->Outcome();
+  Run({"wmctrl", "-i", "-c", prompt});  // closed without a name
+  // The main window, without a caption when no name was given, as the window manager
+  // lists it (wmctrl: id, desktop, process, host, title).
+  std::string main_window;
+  testsupport::WaitFor(
+      [&] {
+        std::istringstream list(TryRun({"wmctrl", "-l", "-p"}).value_or(""));
+        for (std::string line; std::getline(list, line);) {
+          std::istringstream fields(line);
+          std::string id, desktop, pid, host, title;
+          fields >> id >> desktop >> pid >> host >> title;
+          if (pid == std::to_string(game_->Pid()) && title.empty()) main_window = id;
+        }
+        return !main_window.empty() || game_->Ended();
+      },
+      kDeadline);
+  ASSERT_FALSE(main_window.empty()) << game_->Outcome();
+  Activate(main_window);
+  EXPECT_EQ(MappedOf(game_->Pid(), kSoundMachinery), std::vector<std::string>{});
+  Run({"xdotool", "key", "F2"});
+  const std::string alert = WaitForWindow("^Игра в $");
+  ASSERT_FALSE(alert.empty()) << game_->Outcome();
+  const std::vector<std::string> loaded =
+      MappedOf(game_->Pid(), {"kletograd-sound", "libQt6Multimedia"});
+  EXPECT_EQ(loaded.size(), 2u) << "the sound module or Qt Multimedia is not loaded";
+  if (pulse.Running()) {
+    // The sound is a stream of the game's on the server while the alert shows.
+    const std::string pid = "application.process.id = \"" + std::to_string(game_->Pid()) + '"';
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+          return pulse.Pactl({"list", "sink-inputs"}).value_or("").find(pid) != std::string::npos;
+        },
+        kDeadline))
+        << "no stream of the game on the sound server; " << game_->Outcome();
+  }
+  EXPECT_FALSE(game_->Errors().contains("no sound")) << game_->Outcome();
+  Activate(alert);
+  Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(game_->WaitForEnd()) << game_->Outcome();
+  if (!pulse.Running()) {
+    GTEST_SKIP() << "no PulseAudio here (pulseaudio and pactl): the sound went to no audio output";
+  }
 }
 
 TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {

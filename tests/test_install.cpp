@@ -113,7 +113,7 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
 
   // What the install puts where a desktop looks for it.
   for (const char* file :
-       {"games/kletograd", "share/kletograd/installed",
+       {"games/kletograd", GAME_SOUND_MODULE_INSTALLED, "share/kletograd/installed",
         "share/kletograd/drive_c/WINDOWS/Media/notify.wav", "share/applications/kletograd.desktop",
         "share/metainfo/kletograd.metainfo.xml", "share/icons/hicolor/16x16/apps/kletograd.png",
         "share/icons/hicolor/256x256/apps/kletograd.png",
@@ -213,6 +213,7 @@ TEST(Uninstall, RemovesTheListedFilesButNoneThatAPackageOwns) {
   const std::string prefix = root.path() + "/prefix";
   const std::vector<std::string> removed = {
       prefix + "/games/kletograd",
+      prefix + "/lib/kletograd/modules/kletograd-sound.so",
       prefix + "/share/kletograd/installed",
       prefix + "/share/kletograd/drive_c/WINDOWS/Media/notify.wav",
       prefix + "/share/applications/kletograd.desktop",
@@ -272,6 +273,8 @@ exit $status
   EXPECT_TRUE(std::filesystem::exists(other));
   // The game's emptied folders go; a folder with a kept file, and the shared ones, stay.
   EXPECT_FALSE(std::filesystem::exists(prefix + "/share/kletograd/drive_c"));
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/lib/kletograd"));
+  EXPECT_TRUE(std::filesystem::exists(prefix + "/lib"));
   EXPECT_TRUE(std::filesystem::exists(prefix + "/share/kletograd"));
   EXPECT_TRUE(std::filesystem::exists(prefix + "/share/man/ru/man6"));
   EXPECT_TRUE(std::filesystem::exists(prefix + "/games"));

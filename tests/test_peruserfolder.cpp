@@ -58,6 +58,8 @@ class PerUserFolder : public ::testing::Test {
     placed_.reset();
     placed_.emplace(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin, "kletograd");
     EXPECT_TRUE(platform::ProgramInstalled());
+    // Its modules are in the installed library folder, as its data is in share/.
+    EXPECT_EQ(platform::ProgramModuleFolder(), root_.path() + "/lib/kletograd/modules");
     const Text exe = platform::ProgramExeName();
     return exe.substr(0, exe.rfind('\\') + 1) + platform::Ansi(kLogName);
   }

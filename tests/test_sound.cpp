@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "platform/sound.h"
 #include "platform/winpath.h"
 #include "support/scoped_drive_c.h"
+#include "support/scoped_override.h"
 #include "support/sound_recorder.h"
 #include "support/temp_dir.h"
 #include "utils/alertdialog.h"
@@ -193,7 +196,8 @@ TEST(MediaPlayer, DestroyingItStopsTheSound) {
   EXPECT_EQ(recorder.events.back(), "stop C:\\a.wav"_ansi);
 }
 
-// The Qt Multimedia system: the file is checked when it is opened; playing on a machine
+// The sound system of a sound module (the program's own, built beside the game, unless a
+// test names another): the file is checked when it is opened; playing on a machine
 // without audio output is silent and returns at once.
 class QtSound : public testing::Test {
  protected:
@@ -207,16 +211,21 @@ class QtSound : public testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
+  void WriteShipped(const char* name) {
+    QFile shipped(QString::fromStdString((ShippedMedia() / "notify.wav").string()));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    Write(name, shipped.readAll());
+  }
   testsupport::TempDir dir_;
   std::optional<testsupport::ScopedDriveC> drive_c_;
+  std::unique_ptr<platform::SoundSystem> system_ = platform::SoundSystemOfModule(SOUND_MODULE);
+  ScopedOverride<platform::SoundSystem> override_{*system_};
 };
 
 // Play returns at once: the sound goes to the audio output while the program goes on, and
 // a machine without an audio output stays silent.
 TEST_F(QtSound, PlaysAValidWaveAndClosesIt) {
-  QFile shipped(QString::fromStdString((ShippedMedia() / "notify.wav").string()));
-  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-  Write("notify.wav", shipped.readAll());
+  WriteShipped("notify.wav");
   platform::MediaPlayer player(nullptr);
   player.SetFileName("C:\\notify.wav"_ansi);
   player.Open();
@@ -254,4 +263,49 @@ TEST_F(QtSound, OpenRaisesTheMultimediaErrorForACorruptOrMissingFile) {
     }
     EXPECT_FALSE(player.IsOpen());
   }
+}
+
+// Without its module, or with a module that cannot be loaded, the sound system opens and
+// closes wave files as before and is silent; it says why once, and raises nothing. A file
+// that is no playable wave still raises the multimedia error: the file is read first.
+TEST_F(QtSound, WithoutItsModuleEverySoundIsSilent) {
+  Write("not a library.so", QByteArray("text"));
+  WriteShipped("notify.wav");
+  Write("bad.wav", QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
+  const std::pair<const char*, std::string> cases[] = {
+      {"no module", dir_.filePath(QStringLiteral("none.so")).toStdString()},
+      {"not a library", dir_.filePath(QStringLiteral("not a library.so")).toStdString()},
+      {"a library the module needs is missing", SOUND_MODULE_WITHOUT_ITS_LIBRARY},
+      {"another library than the sound module", LIBRARY_OF_ANOTHER_KIND},
+      {"the program's folder unknown", ""},
+  };
+  for (const auto& [what, module] : cases) {
+    SCOPED_TRACE(what);
+    std::unique_ptr<platform::SoundSystem> system = platform::SoundSystemOfModule(module);
+    ScopedOverride<platform::SoundSystem> override(*system);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+      platform::MediaPlayer player(nullptr);
+      player.SetFileName("C:\\notify.wav"_ansi);
+      player.Open();
+      EXPECT_TRUE(player.IsOpen());
+      player.Play();
+      EXPECT_FALSE(player.IsSounding());
+      player.Close();
+      EXPECT_FALSE(player.IsOpen());
+    }
+    platform::MediaPlayer player(nullptr);
+    player.SetFileName("C:\\bad.wav"_ansi);
+    EXPECT_THROW(player.Open(), platform::EMCIDeviceError);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("kletograd: no sound: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+// The program's own module is looked for beside the executable of a portable copy.
+TEST(SoundModule, PortableCopyHasItBesideTheExecutable) {
+  const std::string module = platform::ProgramSoundModule();
+  const std::string exe_dir = std::filesystem::canonical("/proc/self/exe").parent_path();
+  EXPECT_EQ(module, exe_dir + "/kletograd-sound.so");
 }

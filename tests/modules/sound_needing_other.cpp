@@ -1,0 +1,11 @@
+// A sound module that needs a library the loader cannot find, as when the sound's
+// libraries are not installed.
+#include "platform/soundout.h"
+
+extern "C" int other_library_value();
+
+extern "C" __attribute__((visibility("default"))) platform::SoundDevice* kletograd_sound_device_v1(
+    const platform::WaveSound& /*sound*/) {
+  other_library_value();
+  return nullptr;
+}
