@@ -11,14 +11,21 @@ trap 'rm -rf "$dir"' EXIT
 bin=$dir/bin
 mkdir "$bin"
 for tool in dirname env; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
-# dpkg-query -W -f '${Status}' NAME: installed when NAME is in $dir/installed.
+# dpkg-query -W -f '${db:Status-Status} ${Package}\n' NAME...: "installed NAME" for each
+# NAME in $dir/installed, status 1 when some NAME is not there.
 cat >"$bin/dpkg-query" <<'FAKE'
 #!/bin/sh
-eval "name=\${$#}"
-while IFS= read -r installed; do
-  [ "$installed" != "$name" ] || { printf 'install ok installed'; exit 0; }
-done <"$FAKE_DIR/installed"
-exit 1
+[ "$1 $2 $3" = '-W -f ${db:Status-Status} ${Package}\n' ] || exit 2
+shift 3
+status=0
+for name in "$@"; do
+  found=
+  while IFS= read -r installed; do
+    [ "$installed" != "$name" ] || found=1
+  done <"$FAKE_DIR/installed"
+  if [ -n "$found" ]; then echo "installed $name"; else status=1; fi
+done
+exit $status
 FAKE
 printf '#!/bin/sh\necho "$FAKE_UID"\n' >"$bin/id"
 printf '#!/bin/sh\necho "sudo $*" >>"$FAKE_DIR/ran"\nexec "$@"\n' >"$dir/sudo"
