@@ -755,9 +755,7 @@ TEST_F(LogDir, FullFileSystem) {
   Child c = Start({"fullfs", dir_ + "/mnt"});
   std::string output = ReadRest(c.from_child);
   int code = Finish(c);
-  if (code == 77)
-    GTEST_SKIP() << "cannot mount a small file system here: run the tests as root, where "
-                    "mounting is allowed (a container needs CAP_SYS_ADMIN)";
+  if (code == 77) GTEST_SKIP() << "cannot mount a small file system here: " << output;
   EXPECT_EQ(code, 0) << output;
 }
 
