@@ -46,4 +46,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/lintian-overrides
 # What a plain install puts in place, and then the package's own documentation.
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/" "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+# Packing works in any locale, the C locale too.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageLocale.cmake)
 include(CPack)

@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,16 @@ std::string NoDisplayLine(const std::vector<std::string>& args) {
   return std::string(Application::kDesktopName) + ": cannot open " + what + '\n';
 }
 
+// Qt hands the legacy window title (WM_NAME, which older window managers, task bars and
+// tools read) to Xlib in the character set of the C library's locale. In the C locale, in
+// which containers and sessions without LANG start, Cyrillic captions would come out there
+// as one Latin-1 letter per UTF-8 byte. Unless the locale's character set is UTF-8, the
+// program takes that of C.UTF-8, which Qt's own strings are in; it reads and writes no
+// text through the locale, so nothing else changes.
+void UseUtf8Characters() {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 // The program's icon in every size the install has; the 48 x 48 one is the application
 // icon picture itself.
 QIcon ProgramIcon() {
@@ -127,7 +140,8 @@ void Application::Initialize(int& argc, char** argv) {
     qt_argc_ = static_cast<int>(qt_args_.size());
     no_display_line = NoDisplayLine(qt_args_);
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
-    qt_app_ = new QApplication(qt_argc_, qt_argv_.data());
+    qt_app_ = new QApplication(qt_argc_, qt_argv_.data());  // takes the environment's locale
+    UseUtf8Characters();
     qInstallMessageHandler(previous);
     PassHeldMessagesOn();
     GuardSessionEnd(qt_app_, kDesktopName);

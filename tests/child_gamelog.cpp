@@ -19,9 +19,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -87,10 +89,27 @@ int AppendMany(const std::string& path, const std::string& prefix, long count) {
   return 0;
 }
 
+// Says why the small file system cannot be mounted here, and what would allow it.
+int CannotMount(const char* why) {
+  std::cout << why << " (" << std::strerror(errno) << ")" << std::flush;
+  return 77;
+}
+
 int FullFileSystem(const std::string& dir) {
-  if (unshare(CLONE_NEWNS) != 0) return 77;
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+  if (unshare(CLONE_NEWNS) != 0) {
+    return CannotMount(
+        "no mount namespace of its own: run the tests as root (a container "
+        "needs CAP_SYS_ADMIN)");
+  }
+  // Private, so that the mount below is seen nowhere else.
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return CannotMount(
+        "the mounts cannot be made private, as where / is no mount point (a "
+        "chroot): bind-mount the chroot's folder onto itself before entering it");
+  }
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    return CannotMount("no tmpfs can be mounted here");
+  }
   const std::string log = dir + "/log.txt";
   {
     std::ofstream out(log, std::ios::binary);

@@ -14,8 +14,12 @@
 set -u
 tool=$1
 child=$2
-if [ ! -x "$tool" ] || [ ! -e /dev/fuse ] || [ "$(id -u)" != 0 ]; then
-  echo "skipped: needs root, /dev/fuse and the power-cut tool ($tool)"
+if [ ! -x "$tool" ]; then
+  echo "skipped: needs the power-cut tool, LazyFS, at $tool (a folder beside the project, outside the repository); put it there, run sh scripts/setup test again (it then installs FUSE and the tool's libraries) and run the tests as root"
+  exit 77
+fi
+if [ "$(id -u)" != 0 ] || [ ! -e /dev/fuse ]; then
+  echo "skipped: needs root and /dev/fuse to mount LazyFS: run the tests as root, where /dev/fuse exists (a container needs it passed in)"
   exit 77
 fi
 work=$(mktemp -d /tmp/power-cut-XXXXXX)

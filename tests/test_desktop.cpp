@@ -1,8 +1,8 @@
 // The real game on a desktop, as users run it: on an X server of the test's own under a
 // window manager that binds Alt+F4 to closing the active window (openbox), and on a
 // Wayland compositor. The game is driven with xdotool and wmctrl and read with xprop and
-// a screenshot, as a person and the desktop's panels see it. Every wait is bounded and
-// polls for a condition.
+// a screenshot, as a person and the desktop's panels see it; its windows are found as the
+// window manager finds them. Every wait is bounded and polls for a condition.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -209,14 +210,14 @@ class OnOpenbox : public testing::Test {
     return out.value_or("");
   }
 
-  // The shown window whose title matches, once there is one; empty if the game ended first.
+  // The game's shown window whose title matches, once there is one; empty if the game
+  // ended first.
   std::string WaitForWindow(const std::string& title) {
     std::string id;
     testsupport::WaitFor(
         [&] {
-          std::optional<std::string> out =
-              TryRun({"xdotool", "search", "--onlyvisible", "--name", title});
-          id = out ? out->substr(0, out->find('\n')) : "";
+          id = testsupport::FindWindow(xvfb_.display(),
+                                       {.title = title, .pid = static_cast<pid_t>(game_->Pid())});
           return !id.empty() || game_->Ended();
         },
         kDeadline);
@@ -226,9 +227,8 @@ class OnOpenbox : public testing::Test {
   bool WaitUntilGone(const std::string& id) {
     return testsupport::WaitFor(
         [&] {
-          std::optional<std::string> out =
-              TryRun({"xdotool", "search", "--onlyvisible", "--name", "."});
-          return out && out->find(id) == std::string::npos;
+          const std::vector<std::string> shown = testsupport::FindWindows(xvfb_.display(), {});
+          return std::find(shown.begin(), shown.end(), id) == shown.end();
         },
         kDeadline);
   }

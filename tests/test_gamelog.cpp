@@ -352,7 +352,8 @@ TEST_F(LogDir, TheLogStaysTheSameFile) {
 // A link that somebody else planted where the log belongs is not followed: the file it
 // names stays untouched, and the log reports the file error, at start-up as on append.
 TEST_F(LogDir, LinksOfOtherUsersAreNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a link to another user: run the tests as root";
   const std::string target = dir_ + "/profile";
   WriteBytes(target, "export A=1\n");
   std::filesystem::create_symlink(target, host_);
@@ -655,7 +656,7 @@ TEST_F(LogDir, WriteFailurePartWayLeavesTheLogAsItWas) {
     Child child =
         Start({"fsize", path_.Bytes(), std::to_string(c.limit(static_cast<long>(before.size())))});
     int code = Finish(child);
-    if (code == 77) GTEST_SKIP() << "cannot limit the file size here";
+    if (code == 77) GTEST_SKIP() << "cannot limit the file size here (setrlimit refused it)";
     EXPECT_EQ(code, 3);
     EXPECT_EQ(ReadBytes(host_), before);
     EXPECT_TRUE(Others().empty());
@@ -731,7 +732,8 @@ TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(before) + "new\r\n");
   EXPECT_TRUE(Others().empty());
 
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a file of another user: run the tests as root";
   WriteBytes(host_, before);
   ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
   // A complete journal, made by a rewrite that was ended, but owned by somebody who may
@@ -753,7 +755,7 @@ TEST_F(LogDir, FullFileSystem) {
   Child c = Start({"fullfs", dir_ + "/mnt"});
   std::string output = ReadRest(c.from_child);
   int code = Finish(c);
-  if (code == 77) GTEST_SKIP() << "cannot mount a small file system here";
+  if (code == 77) GTEST_SKIP() << "cannot mount a small file system here: " << output;
   EXPECT_EQ(code, 0) << output;
 }
 
@@ -779,7 +781,7 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
     Child child = Start({"nobody", path_.Bytes()});
     const Text output(ReadRest(child.from_child));
     int code = Finish(child);
-    if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == 77) GTEST_SKIP() << "cannot drop privileges here (setuid to user 65534 refused)";
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(output, c.code == 0 ? Text() : "Cannot create file "_ansi + path_);
     EXPECT_EQ(ReadBytes(host_), c.after);
@@ -789,7 +791,7 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
 // The same as a player without privileges, in a folder that everybody may write: the
 // player's own links and root's are followed, another user's are not.
 TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users: run the tests as root";
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
   struct Case {
     uid_t link_owner;
@@ -807,7 +809,7 @@ TEST_F(LogDir, LinksAsAnUnprivilegedPlayer) {
     Child child = Start({"nobody", path_.Bytes()});
     std::string output = ReadRest(child.from_child);
     int code = Finish(child);
-    if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == 77) GTEST_SKIP() << "cannot drop privileges here (setuid to user 65534 refused)";
     EXPECT_EQ(code, c.code) << output;
     EXPECT_EQ(ReadBytes(target), c.code == 0 ? "old\r\none more\r\n" : "old\r\n");
   }
@@ -1222,7 +1224,7 @@ TEST_F(LogDir, AHardLinkedJournalIsNotApplied) {
 // FIFO or a folder. The player's clean appends go on; a mend, which needs the name,
 // reports the file error and leaves the log as it was; what was planted stays.
 TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users: run the tests as root";
   ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
   const std::string journal = host_ + "-journal";
   struct Case {
@@ -1250,7 +1252,7 @@ TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
       Child child = Start({"nobody", path_.Bytes()});
       const std::string output = ReadRest(child.from_child);
       const int code = Finish(child);
-      if (code == 77) GTEST_SKIP() << "cannot drop privileges here";
+      if (code == 77) GTEST_SKIP() << "cannot drop privileges here (setuid to user 65534 refused)";
       EXPECT_EQ(code, stray ? 3 : 0) << output;
       EXPECT_EQ(ReadBytes(host_), stray ? before : before + "one more\r\n");
       EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));

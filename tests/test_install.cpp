@@ -100,7 +100,8 @@ TEST(PortableGame, ACopyInAnyFolderKeepsItsLogThere) {
 TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
   const bool as_root = geteuid() == 0;
   const std::string setpriv = testsupport::FindProgram("setpriv");
-  if (as_root && setpriv.empty()) GTEST_SKIP() << "setpriv is needed to run as another user";
+  if (as_root && setpriv.empty())
+    GTEST_SKIP() << "setpriv is needed to run as another user: apt-get install util-linux";
 
   testsupport::TempFolder root;
   const std::string prefix = root.path() + "/prefix";
@@ -195,12 +196,45 @@ bool PutFile(const std::string& path, const std::string& content = "x") {
   return static_cast<bool>(out.flush());
 }
 
-std::optional<std::string> RunUninstall(const std::vector<std::string>& prefix_argv,
-                                        const std::string& build,
-                                        const std::vector<std::string>& env) {
+// How scripts/uninstall ended and what it said, on both of its outputs.
+struct Uninstalled {
+  std::optional<int> status;  // as waitpid gives it; none if it did not end in time
+  std::string said;
+
+  bool Succeeded() const { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+  std::string Outcome() const {
+    const std::string how = !status ? "did not end within a minute"
+                            : WIFEXITED(*status)
+                                ? "ended with status " + std::to_string(WEXITSTATUS(*status))
+                                : "was ended by signal " + std::to_string(WTERMSIG(*status));
+    return "scripts/uninstall " + how + "; it said:\n" + said;
+  }
+};
+
+// Runs scripts/uninstall on a build folder under root, after prefix_argv (which may run it
+// as another user). The script runs as a copy in root, which that user can read wherever
+// the checkout is (root's own home, for one, is closed to others).
+Uninstalled RunUninstall(const std::vector<std::string>& prefix_argv,
+                         const testsupport::TempFolder& root, const std::string& build,
+                         const std::vector<std::string>& env) {
+  Uninstalled result;
+  if (!testsupport::CopyFileInto(std::string(GAME_SOURCE_DIR) + "/scripts/uninstall", root.fd(),
+                                 "uninstall", 0755)) {
+    result.said = "(it could not be copied into " + root.path() + ")";
+    return result;
+  }
   std::vector<std::string> argv = prefix_argv;
-  argv.insert(argv.end(), {"/bin/sh", std::string(GAME_SOURCE_DIR) + "/scripts/uninstall", build});
-  return testsupport::RunCommand(argv, env, 60s);
+  argv.insert(argv.end(), {"/bin/sh", "-c", "exec /bin/sh \"$0\" \"$@\" 2>&1",
+                           root.path() + "/uninstall", build});
+  testsupport::Process process(argv, env);
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (std::optional<std::string> line =
+             process.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+                 end - std::chrono::steady_clock::now()))) {
+    result.said += *line + "\n";
+  }
+  result.status = process.Wait(5s);
+  return result;
 }
 
 }  // namespace
@@ -256,19 +290,19 @@ exit $status
   ASSERT_TRUE(PutFile(root.path() + "/bin/dpkg-query", fake_dpkg_query));
   ASSERT_EQ(chmod((root.path() + "/bin/dpkg-query").c_str(), 0755), 0);
   const char* path = std::getenv("PATH");
-  const auto output = RunUninstall(
-      {}, root.path() + "/build",
+  const Uninstalled output = RunUninstall(
+      {}, root, root.path() + "/build",
       testsupport::EnvironmentWith(
           {"PATH=" + root.path() + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"),
            "OWNED_LIST=" + root.path() + "/owned.txt"}));
-  ASSERT_TRUE(output.has_value()) << "scripts/uninstall failed";
+  ASSERT_TRUE(output.Succeeded()) << output.Outcome();
   for (const std::string& file : removed) {
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
   }
   for (const std::string& file : owned) {
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    EXPECT_NE(output->find("kept (a Debian package owns it): " + file), std::string::npos)
-        << *output;
+    EXPECT_NE(output.said.find("kept (a Debian package owns it): " + file), std::string::npos)
+        << output.said;
   }
   EXPECT_TRUE(std::filesystem::exists(other));
   // The game's emptied folders go; a folder with a kept file, and the shared ones, stay.
@@ -288,7 +322,8 @@ TEST(Uninstall, KeepsTheFilesThatDpkgListsUnderEitherName) {
   if (testsupport::FindProgram("dpkg-query").empty()) GTEST_SKIP() << "no dpkg here";
   const bool as_root = geteuid() == 0;
   const std::string setpriv = testsupport::FindProgram("setpriv");
-  if (as_root && setpriv.empty()) GTEST_SKIP() << "setpriv is needed to run as another user";
+  if (as_root && setpriv.empty())
+    GTEST_SKIP() << "setpriv is needed to run as another user: apt-get install util-linux";
   const std::vector<std::string> system_files = {"/usr/bin/dpkg-query", "/usr/bin/sh"};
   for (const std::string& file : system_files) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(file))) {
@@ -313,13 +348,14 @@ TEST(Uninstall, KeepsTheFilesThatDpkgListsUnderEitherName) {
     ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
     as_user = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const auto output =
-      RunUninstall(as_user, root.path() + "/build", testsupport::EnvironmentWith({}));
-  ASSERT_TRUE(output.has_value()) << "scripts/uninstall failed: it tried to remove a system file";
+  const Uninstalled output =
+      RunUninstall(as_user, root, root.path() + "/build", testsupport::EnvironmentWith({}));
+  // It fails where it tries to remove a file that the user may not remove: a system file.
+  ASSERT_TRUE(output.Succeeded()) << output.Outcome();
   EXPECT_FALSE(std::filesystem::exists(own));
   for (const std::string& file : system_files) {
-    EXPECT_NE(output->find("kept (a Debian package owns it): " + file), std::string::npos)
-        << *output;
+    EXPECT_NE(output.said.find("kept (a Debian package owns it): " + file), std::string::npos)
+        << output.said;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file))) << file;
   }
 }

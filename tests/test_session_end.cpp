@@ -1,8 +1,9 @@
 // The end of the session under the game: the game runs as a child process on an X
 // server of the test's own (Xvfb), from a program folder of its own, and is driven with
-// xdotool like a player would. When the X server goes away or a signal arrives, the game
-// ends at once with its status and a one-line message, by no signal of its own, and its
-// log stays as it was. Every wait polls for a condition within a deadline.
+// xdotool like a player would; its windows are found as a window manager finds them.
+// When the X server goes away or a signal arrives, the game ends at once with its status
+// and a one-line message, by no signal of its own, and its log stays as it was. Every
+// wait polls for a condition within a deadline.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "support/desktop.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xserver.h"
@@ -82,15 +84,20 @@ class SessionEnd : public testing::TestWithParam<Case> {
     return tool.readAllStandardOutput().trimmed();
   }
 
+  // The game's window whose title matches the pattern (shown, or any); its id, or empty.
+  QByteArray FindWindow(const char* title, bool only_visible) {
+    return QByteArray::fromStdString(
+        testsupport::FindWindow(xvfb_.display(), {.title = title,
+                                                  .pid = static_cast<pid_t>(game_.processId()),
+                                                  .only_visible = only_visible}));
+  }
+
   // Waits for a shown window whose title matches the pattern; its id, or empty.
   QByteArray WaitForWindow(const char* title) {
     QByteArray window;
     testsupport::WaitFor(
         [&] {
-          window = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--name"), QString::fromUtf8(title)})
-                       .split('\n')
-                       .first();
+          window = FindWindow(title, true);
           // waitForFinished(0) takes note of an ended game, which state() alone does not do
           // without an event loop.
           return !window.isEmpty() || game_.waitForFinished(0) ||
@@ -178,22 +185,16 @@ using StartUp = SessionEnd;
 TEST_F(StartUp, PromptThenSplashThenMainWindow) {
   const QByteArray prompt = WaitForWindow("^Ввод имени");
   ASSERT_FALSE(prompt.isEmpty()) << "no name prompt; " << Outcome();
-  auto find = [&](const char* title, bool only_visible) {
-    QStringList arguments{QStringLiteral("search")};
-    if (only_visible) arguments << QStringLiteral("--onlyvisible");
-    arguments << QStringLiteral("--name") << QString::fromUtf8(title);
-    return Xdotool(arguments).split('\n').first();
-  };
-  EXPECT_TRUE(find("^Form4$", false).isEmpty()) << "no splash before the name is given";
-  EXPECT_TRUE(find("^Игра в", true).isEmpty()) << "no main window before the name is given";
+  EXPECT_TRUE(FindWindow("^Form4$", false).isEmpty()) << "no splash before the name is given";
+  EXPECT_TRUE(FindWindow("^Игра в", true).isEmpty()) << "no main window before the name is given";
 
   Keys(prompt, {QStringLiteral("type"), QStringLiteral("ivan")});
   Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   const QByteArray main_window = WaitForWindow("^Игра в 63");
   ASSERT_FALSE(main_window.isEmpty()) << "no main window; " << Outcome();
-  const QByteArray splash = find("^Form4$", false);
+  const QByteArray splash = FindWindow("^Form4$", false);
   ASSERT_FALSE(splash.isEmpty()) << "the splash was never shown";
-  EXPECT_TRUE(find("^Form4$", true).isEmpty()) << "the splash has gone";
+  EXPECT_TRUE(FindWindow("^Form4$", true).isEmpty()) << "the splash has gone";
   EXPECT_LT(prompt.toULongLong(), splash.toULongLong());
   EXPECT_LT(splash.toULongLong(), main_window.toULongLong());
 }

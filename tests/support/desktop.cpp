@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <vector>
 
 namespace testsupport {
@@ -18,7 +22,112 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// A reply of xcb, freed with the standard allocator as xcb asks.
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+ReplyPtr<Reply> Owned(Reply* reply) {
+  return ReplyPtr<Reply>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  auto reply = Owned(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
+      nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The bytes of a window's property of the given type; none when it has no such property.
+std::optional<std::string> Property(xcb_connection_t* connection, xcb_window_t window,
+                                    xcb_atom_t name, xcb_atom_t type) {
+  auto reply = Owned(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, name, type, 0, 1 << 20), nullptr));
+  if (!reply || reply->type == XCB_ATOM_NONE || reply->type != type) return std::nullopt;
+  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+struct Matcher {
+  xcb_connection_t* connection;
+  const WindowQuery& query;
+  std::regex title;
+  xcb_atom_t net_wm_name, utf8_string, net_wm_pid;
+  std::vector<std::string> found;
+
+  bool Matches(xcb_window_t window) {
+    if (!query.title.empty()) {
+      const std::optional<std::string> name =
+          Property(connection, window, net_wm_name, utf8_string);
+      if (!name || !std::regex_search(*name, title)) return false;
+    }
+    if (!query.class_name.empty()) {
+      // Two strings, each ended by a null byte: the instance and the class.
+      const std::optional<std::string> value =
+          Property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+      if (!value) return false;
+      const std::string instance = value->c_str();
+      const std::string class_part =
+          instance.size() < value->size() ? value->c_str() + instance.size() + 1 : "";
+      if (query.class_name != instance && query.class_name != class_part) return false;
+    }
+    if (query.pid != 0) {
+      const std::optional<std::string> pid =
+          Property(connection, window, net_wm_pid, XCB_ATOM_CARDINAL);
+      uint32_t value = 0;
+      if (!pid || pid->size() != sizeof value) return false;
+      std::memcpy(&value, pid->data(), sizeof value);
+      if (value != static_cast<uint32_t>(query.pid)) return false;
+    }
+    return true;
+  }
+
+  // The window's children in the server's order, each before its own children.
+  void Walk(xcb_window_t parent) {
+    auto tree =
+        Owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+      if (query.only_visible) {
+        auto attributes = Owned(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      }
+      if (Matches(children[i])) found.push_back(std::to_string(children[i]));
+      Walk(children[i]);
+    }
+  }
+};
+
 }  // namespace
+
+std::vector<std::string> FindWindows(const std::string& display, const WindowQuery& query) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  std::vector<std::string> found;
+  if (xcb_connection_has_error(connection) == 0) {
+    Matcher matcher{connection,
+                    query,
+                    std::regex(query.title),
+                    Atom(connection, "_NET_WM_NAME"),
+                    Atom(connection, "UTF8_STRING"),
+                    Atom(connection, "_NET_WM_PID"),
+                    {}};
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+         xcb_screen_next(&screens)) {
+      matcher.Walk(screens.data->root);
+    }
+    found = std::move(matcher.found);
+  }
+  xcb_disconnect(connection);
+  return found;
+}
+
+std::string FindWindow(const std::string& display, const WindowQuery& query) {
+  const std::vector<std::string> found = FindWindows(display, query);
+  return found.empty() ? std::string() : found.front();
+}
 
 ScratchFolder::ScratchFolder() {
   // A home and a runtime folder are their owner's alone (the compositor insists on it).

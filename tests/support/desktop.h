@@ -2,8 +2,11 @@
 // own X server, and a Wayland compositor without a screen.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/folders.h"
 #include "support/process.h"
@@ -58,5 +61,23 @@ class Compositor {
   std::unique_ptr<Process> weston_;
   bool running_ = false;
 };
+
+// Windows on an X display, found as a window manager finds them: by the title the window
+// asks for in _NET_WM_NAME (UTF-8 whatever the locale, where the legacy WM_NAME is spelled
+// in the client's locale), by its class (WM_CLASS) or by the process that made it
+// (_NET_WM_PID). What is left empty (or 0) matches every window.
+struct WindowQuery {
+  std::string title{};       // an ECMAScript pattern searched for in the UTF-8 title
+  std::string class_name{};  // the instance or the class part of WM_CLASS, exactly
+  pid_t pid = 0;             // _NET_WM_PID
+  bool only_visible = true;  // mapped, and every window above it in the tree mapped too
+};
+
+// The matching windows of the whole tree, as decimal ids (what xdotool, xprop and wmctrl
+// take), in the tree's order; empty when there is none or the display cannot be reached.
+std::vector<std::string> FindWindows(const std::string& display, const WindowQuery& query);
+
+// The first matching window; empty when there is none.
+std::string FindWindow(const std::string& display, const WindowQuery& query);
 
 }  // namespace testsupport
