@@ -45,11 +45,15 @@
 // (10) The journal has the log's permission bits and group, whatever the umask.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/bytestream.h"
 #include "platform/fileio.h"
+#include "platform/logjournal_format.h"
 
 namespace platform {
 
@@ -61,25 +65,61 @@ struct LogFile {
   FileState state;  // as it is now
 };
 
-std::string JournalName(const std::string& log_name);
-
-// The size of the buffers the journal code is given (one more byte is there to use).
-inline constexpr std::size_t kChunk = 256 * 1024;
+// The journal's name beside the log: "<log name>-journal" (k = 1), or one of the names a
+// mend takes when that one is held by something it cannot use, "<log name>-journal-<k>"
+// for k from 2 to kJournalNames (rule 8).
+inline constexpr int kJournalNames = 32;
+std::string JournalName(const std::string& log_name, int k = 1);
 
 enum class JournalResult { kNone, kDone, kOpenError, kCreateError };
 
-// Mends the log from `start` (its first stray break) to its end: every break becomes CR
-// LF, whatever others appended meanwhile is carried behind, and `record` follows. kDone,
-// or kCreateError with the log as it was (or, when others' bytes keep the game from
-// cutting its own, with the mend finished). `clean_after` tells whether the whole log is
-// known clean afterwards.
-JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buffer,
-                   bool* clean_after);
-
-// Deals with what bears the journal's name: a journal of an unfinished mend that proves
-// itself is applied and removed (kDone); one that does not is removed when it is the
-// player's and left alone otherwise, as is anything else there (kNone). kOpenError when it
-// cannot be read, kCreateError when applying or removing it fails.
+// Deals with what bears the journal's names: a journal of an unfinished mend that proves
+// itself is applied and removed (kDone); a committed one, or one whose header was never
+// written, is removed when it is the player's; any other is set aside when it is the
+// player's and left alone otherwise (kNone). The other names are looked at only while the
+// first is held by something that stays. kOpenError when something cannot be read,
+// kCreateError when applying fails (the journal stays, for the next try).
 JournalResult RecoverJournal(LogFile& log, char* buffer);
 
+// ---------------------------------------------------------------------------------------
+// The steps shared by a mend and its recovery (inside the log's storage only).
+namespace journal {
+
+// The log's size as it is now, a write of another program in progress counted whole.
+std::optional<off_t> CurrentSize(int log);
+
+bool WriteHeader(int journal, const Header& h);
+
+// The log's bytes [start - kPrefixWindow, start), checksummed; none on a read error.
+std::optional<std::uint32_t> PrefixCrc(int log, off_t start, char* buffer);
+
+// The room as a mend appends it: the end of the mended text and the record (what ends up
+// there when nobody appended in between). None on a read error or a growth past kChunk.
+std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer);
+
+// The range's old bytes up to room_at (the saved and carried bytes), and its new bytes.
+ByteStream OldBytes(int journal, const Header& h);
+ByteStream NewBytes(int journal, const Header& h);
+
+// With h->room_at and h->room_end set: syncs the log (its room), copies the carried bytes
+// [old_size, room_at) into the journal and rewrites its header, synced (rule 3).
+bool RecordCarried(int log, int journal, Header* h, char* buffer);
+
+// Writes a stream into the log at `at`, inside the range only (rule 1). Not synced.
+bool WriteRange(int log, const Header& h, ByteStream image, off_t at,
+                std::optional<LogStep> halfway, char* buffer);
+
+// Rolls the mend back while the room is the log's end, else finishes it; synced. The log's
+// range must hold only its old or new bytes (rule 6). The descriptor is left without
+// O_APPEND.
+enum class Applied { kFailed, kRolledBack, kFinished };
+Applied Apply(int log, int journal, const Header& h, char* buffer);
+
+// Clears the journal's magic, synced (rule 7).
+bool Commit(int journal);
+
+// Removes the name and syncs its folder.
+bool Remove(int dir, const std::string& name);
+
+}  // namespace journal
 }  // namespace platform
