@@ -50,7 +50,8 @@ std::optional<std::uint32_t> PrefixCrc(int log, off_t start, char* buffer) {
   return crc;
 }
 
-std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer) {
+std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer, bool* unreadable) {
+  *unreadable = false;
   // The mended old text is longer than the old text by the growth. The mended form of one
   // byte more than that holds its end: an LF right after a CR adds nothing there, but
   // every other byte adds at least itself. The byte before them is read too, so that an
@@ -60,11 +61,10 @@ std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer)
   const std::uint64_t n = h.SavedLen() - from;
   if (n > kChunk) return std::nullopt;
   char before = 0;
-  if (from > 0 && !ReadExactly(journal, &before, 1, kHeaderSize + static_cast<off_t>(from) - 1)) {
-    return std::nullopt;
-  }
-  if (!ReadExactly(journal, buffer, static_cast<std::size_t>(n),
+  if ((from > 0 && !ReadExactly(journal, &before, 1, kHeaderSize + static_cast<off_t>(from) - 1)) ||
+      !ReadExactly(journal, buffer, static_cast<std::size_t>(n),
                    kHeaderSize + static_cast<off_t>(from))) {
+    *unreadable = true;
     return std::nullopt;
   }
   std::string mended;
@@ -74,7 +74,10 @@ std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer)
   if (mended.size() < growth) return std::nullopt;
   std::string room = mended.substr(mended.size() - static_cast<std::size_t>(growth));
   room.resize(room.size() + h.record_len);
-  if (!ReadExactly(journal, room.data() + growth, h.record_len, h.RecordAt())) return std::nullopt;
+  if (!ReadExactly(journal, room.data() + growth, h.record_len, h.RecordAt())) {
+    *unreadable = true;
+    return std::nullopt;
+  }
   return room;
 }
 
@@ -247,6 +250,9 @@ Proof Prove(int log, std::uint64_t size, int journal, const FileState& j, const 
   if (!CopyAndSum(body, -1, 0, &crc, buffer)) return Proof::kUnreadable;
   if (crc != h.body_crc) return Proof::kRefuted;
 
+  bool unreadable = false;
+  std::optional<std::string> room = RoomBytes(journal, h, buffer, &unreadable);
+  if (!room) return unreadable ? Proof::kUnreadable : Proof::kRefuted;
   bool mismatch = false;
   ByteStream old_image = OldBytes(journal, h);
   if (h.room_end == 0) {  // the log is untouched: its saved bytes are as they were
@@ -255,8 +261,6 @@ Proof Prove(int log, std::uint64_t size, int journal, const FileState& j, const 
     if (!units) return mismatch ? Proof::kRefuted : Proof::kUnreadable;
     return units->old_first ? Proof::kRoomUnknown : Proof::kRefuted;
   }
-  std::optional<std::string> room = RoomBytes(journal, h, buffer);
-  if (!room) return Proof::kRefuted;
   old_image.Bytes(std::move(*room));
   ByteStream new_image = NewBytes(journal, h);
   const std::uint64_t end = std::min(size, h.room_end);
@@ -272,7 +276,8 @@ Proof Prove(int log, std::uint64_t size, int journal, const FileState& j, const 
 // bytes behind it: recorded, so that the mend can be finished (*recorded).
 bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer, bool* recorded) {
   *recorded = false;
-  std::optional<std::string> room = RoomBytes(journal, *h, buffer);
+  bool unreadable = false;
+  std::optional<std::string> room = RoomBytes(journal, *h, buffer, &unreadable);
   if (!room) return false;
   constexpr std::uint64_t kLookAt = 16 << 20;  // a room lies right after the old end
   const std::uint64_t n = std::min(size - h->old_size, kLookAt + room->size());

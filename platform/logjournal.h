@@ -94,8 +94,9 @@ bool WriteHeader(int journal, const Header& h);
 std::optional<std::uint32_t> PrefixCrc(int log, off_t start, char* buffer);
 
 // The room as a mend appends it: the end of the mended text and the record (what ends up
-// there when nobody appended in between). None on a read error or a growth past kChunk.
-std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer);
+// there when nobody appended in between). None on a read error (*unreadable), or when the
+// growth is past kChunk or does not fit the saved bytes.
+std::optional<std::string> RoomBytes(int journal, const Header& h, char* buffer, bool* unreadable);
 
 // The range's old bytes up to room_at (the saved and carried bytes), and its new bytes.
 ByteStream OldBytes(int journal, const Header& h);

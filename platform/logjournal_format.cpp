@@ -43,7 +43,7 @@ void Encode(const Header& h, char* out) {
 }
 
 HeaderKind Decode(const char* raw, Header* out) {
-  if (std::all_of(raw, raw + kHeaderSize, [](char c) { return c == 0; })) {
+  if (std::all_of(raw, raw + sizeof kMagic, [](char c) { return c == 0; })) {
     return HeaderKind::kCleared;
   }
   std::uint32_t crc;

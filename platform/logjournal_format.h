@@ -11,7 +11,8 @@
 //   body                the log's old bytes [start, old size), the record, the carried bytes
 //
 // All numbers are in the byte order of the machine that wrote them. A header whose magic is
-// cleared (all zero) is a committed journal, or one whose header was never written.
+// all zero is a committed journal (its magic cleared), or one whose header was never
+// written.
 #pragma once
 
 #include <sys/types.h>
@@ -46,7 +47,7 @@ void Encode(const Header& h, char* out);
 
 enum class HeaderKind {
   kJournal,  // a header that checks out: numbers that fit each other and a file
-  kCleared,  // all zero: committed, or never written
+  kCleared,  // the magic all zero: committed, or never written
   kForeign,  // anything else: another format, torn, or not a journal at all
 };
 // Reads kHeaderSize bytes; *out is set for kJournal only.

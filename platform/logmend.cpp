@@ -142,7 +142,8 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
 
   // 2. The room the mended text grows into, appended where the kernel says the end is and
   // synced; what others appended before it is carried over behind the mended text.
-  std::optional<std::string> room_bytes = journal::RoomBytes(journal.Get(), h, buffer);
+  bool unreadable = false;
+  std::optional<std::string> room_bytes = journal::RoomBytes(journal.Get(), h, buffer, &unreadable);
   if (!room_bytes) return discard();
   const Appended room = AppendAtEnd(log.fd, *room_bytes);
   if (!room.whole || !room.joined) {

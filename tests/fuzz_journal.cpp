@@ -1,7 +1,7 @@
 // libFuzzer target: the journal's header decoder, the one parser of bytes the log's storage
 // reads from disk, on any bytes. A header it accepts has numbers that fit each other and a
 // file (no sum the journal code makes of them overflows) and encodes back to itself; one it
-// calls cleared is all zeros. An input of more than a header whose next byte is odd gets a
+// calls cleared has a magic of zeros. An input of more than a header whose next byte is odd gets a
 // header checksum that holds, so that the checks behind the checksum are reached too.
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Header h;
   switch (Decode(raw, &h)) {
     case HeaderKind::kCleared:
-      for (char c : raw) Check(c == 0);
+      for (int i = 0; i < 8; ++i) Check(raw[i] == 0);
       break;
     case HeaderKind::kForeign:
       break;
