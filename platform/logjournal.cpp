@@ -113,6 +113,65 @@ bool WriteRange(int log, const Header& h, ByteStream image, off_t at,
   return CopyAndSum(image, log, at, nullptr, buffer, {}, halfway);
 }
 
+namespace {
+
+// One pass over the log's [start, end) in pieces cut at units, against the range's old
+// bytes (`old_image`) and, when given, its new bytes; whether every unit is one or the
+// other (`either`), and whether every unit before room_at is old (`old_first`).
+struct Units {
+  bool either = true, old_first = true;
+};
+std::optional<Units> CompareUnits(int log, const Header& h, std::uint64_t end,
+                                  ByteStream& old_image, ByteStream* new_image, bool* mismatch,
+                                  char* buffer) {
+  constexpr std::uint64_t kUnit = 512;
+  std::unique_ptr<char[]> old_bytes(new char[kChunk]);
+  std::unique_ptr<char[]> new_bytes(new_image != nullptr ? new char[kChunk] : nullptr);
+  Units units;
+  for (std::uint64_t at = h.start; at < end && (units.either || units.old_first);) {
+    // Pieces end on multiples of kChunk (a multiple of the unit), so no unit is split.
+    const std::uint64_t to = std::min(end, (at / kChunk + 1) * kChunk);
+    const auto n = static_cast<std::size_t>(to - at);
+    if (!ReadExactly(log, buffer, n, static_cast<off_t>(at)) ||
+        !old_image.Read(old_bytes.get(), n) ||
+        (new_image != nullptr && !new_image->Read(new_bytes.get(), n))) {
+      *mismatch = old_image.Mismatch() || (new_image != nullptr && new_image->Mismatch());
+      return std::nullopt;
+    }
+    for (std::uint64_t u = at; u < to;) {
+      std::uint64_t next = std::min(to, (u / kUnit + 1) * kUnit);
+      if (u < h.room_at && next > h.room_at) next = h.room_at;
+      const std::size_t i = u - at, len = next - u;
+      const bool is_old = std::memcmp(buffer + i, old_bytes.get() + i, len) == 0;
+      const bool is_new =
+          new_image != nullptr && std::memcmp(buffer + i, new_bytes.get() + i, len) == 0;
+      units.either = units.either && (is_old || is_new);
+      if (u < h.room_at) units.old_first = units.old_first && is_old;
+      u = next;
+    }
+    at = to;
+  }
+  return units;
+}
+
+// Whether every unit of the log's range, as far as the log reaches, is its old or its new
+// bytes (true when something cannot be read: the check then tells nothing): rule (4),
+// checked before a journal is applied in the builds with assertions.
+[[maybe_unused]] bool OnlyOldOrNew(int log, int journal, const Header& h, std::uint64_t size,
+                                   char* buffer) {
+  bool unreadable = false, mismatch = false;
+  std::optional<std::string> room = RoomBytes(journal, h, buffer, &unreadable);
+  if (!room) return unreadable;
+  ByteStream old_image = OldBytes(journal, h);
+  old_image.Bytes(std::move(*room));
+  ByteStream new_image = NewBytes(journal, h);
+  std::optional<Units> units =
+      CompareUnits(log, h, std::min(size, h.room_end), old_image, &new_image, &mismatch, buffer);
+  return units ? units->either : !mismatch;
+}
+
+}  // namespace
+
 Applied Apply(int log, int journal, const Header& h, char* buffer) {
   // Written at offsets: a descriptor in append mode would put every write at the end.
   if (!SetAppendMode(log, false)) return Applied::kFailed;
@@ -120,6 +179,8 @@ Applied Apply(int log, int journal, const Header& h, char* buffer) {
   std::optional<off_t> size = CurrentSize(log);
   if (!size) return Applied::kFailed;
   GAME_ASSERT(static_cast<std::uint64_t>(*size) >= h.room_at, "rule (4)");
+  GAME_ASSERT(OnlyOldOrNew(log, journal, h, static_cast<std::uint64_t>(*size), buffer),
+              "rules (4) and (6)");
   if (static_cast<std::uint64_t>(*size) <= h.room_end) {
     if (!WriteRange(log, h, OldBytes(journal, h), start, LogStep::kRollbackHalfDone, buffer)) {
       return Applied::kFailed;
@@ -195,45 +256,6 @@ enum class Proof {
   kRolledBack,   // the log holds the old bytes up to room_at already: nothing to do
   kRoomUnknown,  // the room is not recorded, and the log was not touched: look for it
 };
-
-// One pass over the log's [start, end) in pieces cut at units, against the range's old
-// bytes (`old_image`) and, when given, its new bytes; whether every unit is one or the
-// other (`either`), and whether every unit before room_at is old (`old_first`).
-struct Units {
-  bool either = true, old_first = true;
-};
-std::optional<Units> CompareUnits(int log, const Header& h, std::uint64_t end,
-                                  ByteStream& old_image, ByteStream* new_image, bool* mismatch,
-                                  char* buffer) {
-  constexpr std::uint64_t kUnit = 512;
-  std::unique_ptr<char[]> old_bytes(new char[kChunk]);
-  std::unique_ptr<char[]> new_bytes(new_image != nullptr ? new char[kChunk] : nullptr);
-  Units units;
-  for (std::uint64_t at = h.start; at < end && (units.either || units.old_first);) {
-    // Pieces end on multiples of kChunk (a multiple of the unit), so no unit is split.
-    const std::uint64_t to = std::min(end, (at / kChunk + 1) * kChunk);
-    const auto n = static_cast<std::size_t>(to - at);
-    if (!ReadExactly(log, buffer, n, static_cast<off_t>(at)) ||
-        !old_image.Read(old_bytes.get(), n) ||
-        (new_image != nullptr && !new_image->Read(new_bytes.get(), n))) {
-      *mismatch = old_image.Mismatch() || (new_image != nullptr && new_image->Mismatch());
-      return std::nullopt;
-    }
-    for (std::uint64_t u = at; u < to;) {
-      std::uint64_t next = std::min(to, (u / kUnit + 1) * kUnit);
-      if (u < h.room_at && next > h.room_at) next = h.room_at;
-      const std::size_t i = u - at, len = next - u;
-      const bool is_old = std::memcmp(buffer + i, old_bytes.get() + i, len) == 0;
-      const bool is_new =
-          new_image != nullptr && std::memcmp(buffer + i, new_bytes.get() + i, len) == 0;
-      units.either = units.either && (is_old || is_new);
-      if (u < h.room_at) units.old_first = units.old_first && is_old;
-      u = next;
-    }
-    at = to;
-  }
-  return units;
-}
 
 // Whether the journal, whose header is h, was made for this log by a mend that did not
 // finish (rule 5). The log's identity is not asked: only its bytes.
@@ -397,6 +419,11 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
 }  // namespace journal
 
 JournalResult RecoverJournal(LogFile& log, char* buffer) {
+  // Nothing at the first name, the one look of every append: nothing to do.
+  FileState first;
+  if (!StatAt(log.dir, JournalName(log.name).c_str(), &first)) {
+    return errno == ENOENT ? JournalResult::kNone : JournalResult::kOpenError;
+  }
   // The log as it is under the lock, not as it was seen before waiting for the lock.
   if (!StatFd(log.fd, &log.state)) return JournalResult::kOpenError;
   JournalResult result = JournalResult::kNone;

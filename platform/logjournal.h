@@ -24,15 +24,16 @@
 // (5) A journal is applied only when it proves itself by the log's bytes: a regular file
 //     with one link, owned by somebody who may write the log and writable by nobody else;
 //     its header and body checksums hold; the 64 KB before start are as the mend saw them;
-//     and every unit of the range is its old or its new bytes. Device, inode and birth time
-//     are a hint only: a log restored together with its journal is a new file, and mended.
+//     and every unit of the range is its old or its new bytes. The log's device, inode and
+//     birth time are recorded but prove nothing: a log restored together with its journal
+//     is a new file, and mended all the same.
 // (6) Applying writes only units proven old or new: a rollback (the old bytes back, the room
 //     cut) while the room is the log's end, else the mend is finished (the new bytes). Both
 //     can be repeated; a log found rolled back already (old bytes up to room_at, others'
 //     after) is left as it is.
 // (7) Commit: the journal's magic is cleared and synced after the log is synced; from then
 //     on the journal proves nothing and removing it is tidying up. A journal whose header
-//     was never written (all zero) proves nothing either: the log was not touched.
+//     was never written (its magic zero) proves nothing either: the log was not touched.
 // (8) A journal that cannot be applied is never removed: the player's own is renamed
 //     "<log name>-journal-not-applied" (then "-2", ...); another user's is left alone. What
 //     holds the journal's name and is not the player's usable journal never blocks a mend:

@@ -27,7 +27,7 @@ inline constexpr off_t kPrefixWindow = 64 * 1024;        // the bytes before sta
 inline constexpr std::uint64_t kMaxRecord = 256 * 1024;  // a line is never longer
 
 struct Header {
-  std::uint64_t dev = 0, ino = 0, birth_sec = 0, birth_nsec = 0;  // a hint only: rule (5)
+  std::uint64_t dev = 0, ino = 0, birth_sec = 0, birth_nsec = 0;  // recorded, no proof: rule (5)
   std::uint64_t start = 0, old_size = 0, record_len = 0, room_len = 0;
   std::uint64_t room_end = 0;  // 0: the room is not recorded yet
   std::uint64_t room_at = 0;

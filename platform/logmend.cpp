@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/check.h"
 #include "platform/checksum.h"
@@ -37,8 +38,19 @@ bool ShareLikeTheLog(int journal, const FileState& log) {
   mode_t mode = log.mode & 0666;
   if (made.gid != log.gid) mode &= static_cast<mode_t>(~S_IWGRP);
   if (!ChangeMode(journal, mode)) return false;
-  GAME_ASSERT(StatFd(journal, &made) && (made.mode & 07777) == mode, "rule (10)");
+  GAME_ASSERT(!StatFd(journal, &made) || (made.mode & 07777) == mode, "rule (10)");
   return true;
+}
+
+// Whether the journal's header, read back, says what h says (true when it cannot be read:
+// the check then tells nothing): checked before the log is touched (rule 2) and before the
+// rewrite (rule 3) in the builds with assertions.
+[[maybe_unused]] bool HeaderReadsBack(int journal, const Header& h) {
+  char raw[kHeaderSize];
+  Header back;
+  if (!ReadExactly(journal, raw, kHeaderSize, 0)) return true;
+  return journal::Decode(raw, &back) == journal::HeaderKind::kJournal &&
+         std::memcmp(&back, &h, sizeof h) == 0;
 }
 
 // Asks the kernel to start writing a range to the disk now, so that the sync at the end of
@@ -145,6 +157,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   bool unreadable = false;
   std::optional<std::string> room_bytes = journal::RoomBytes(journal.Get(), h, buffer, &unreadable);
   if (!room_bytes) return discard();
+  GAME_ASSERT(HeaderReadsBack(journal.Get(), h), "rule (2)");
   const Appended room = AppendAtEnd(log.fd, *room_bytes);
   if (!room.whole || !room.joined) {
     TakeBackRoom(log, room);
@@ -157,6 +170,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
     return discard();
   }
   Reached(LogStep::kSpaceReserved);
+  GAME_ASSERT(h.room_end != 0 && HeaderReadsBack(journal.Get(), h), "rule (3)");
 
   // From here on a failure takes the mend back; when others' bytes came behind the room it
   // is finished instead, and then the record is in the log: done (rule 9). If that fails

@@ -182,7 +182,7 @@ class Journal : public ::testing::Test {
 // new bytes are known. Every mix of the two by sectors, as a power cut in the rewrite can
 // leave it, is rolled back while the room is the end and finished when another program
 // appended behind it; a mix with one byte of somebody else's is not applied at all.
-// Rules (4), (5), (6), (8).
+// Rules (1), (4), (5), (6), (8).
 TEST_F(Journal, EveryMixOfOldAndNewSectorsIsRolledBackOrFinished) {
   const std::string before = StrayLog(40000);
   WriteBytes(host_, before);
@@ -401,7 +401,7 @@ TEST_F(Journal, TheJournalHasTheLogsMode) {
 // and reports it done; a room the journal could not record is overwritten with empty lines
 // and the failure reported. Either way the game's line is in the log once or not at all,
 // and nothing of the log is there twice. Without the other program's line, the room is cut.
-// Rule (9).
+// Rules (1), (9).
 struct RoomFaults {
   platform::SysCalls real{};
   std::string outside;  // appended right behind the room, unless empty
