@@ -125,6 +125,8 @@ std::optional<Units> CompareUnits(int log, const Header& h, std::uint64_t end,
                                   ByteStream& old_image, ByteStream* new_image, bool* mismatch,
                                   char* buffer) {
   constexpr std::uint64_t kUnit = 512;
+  // Before the room is recorded, all of [start, old_size) comes before it.
+  const std::uint64_t room_at = h.room_end != 0 ? h.room_at : h.old_size;
   std::unique_ptr<char[]> old_bytes(new char[kChunk]);
   std::unique_ptr<char[]> new_bytes(new_image != nullptr ? new char[kChunk] : nullptr);
   Units units;
@@ -140,13 +142,13 @@ std::optional<Units> CompareUnits(int log, const Header& h, std::uint64_t end,
     }
     for (std::uint64_t u = at; u < to;) {
       std::uint64_t next = std::min(to, (u / kUnit + 1) * kUnit);
-      if (u < h.room_at && next > h.room_at) next = h.room_at;
+      if (u < room_at && next > room_at) next = room_at;
       const std::size_t i = u - at, len = next - u;
       const bool is_old = std::memcmp(buffer + i, old_bytes.get() + i, len) == 0;
       const bool is_new =
           new_image != nullptr && std::memcmp(buffer + i, new_bytes.get() + i, len) == 0;
       units.either = units.either && (is_old || is_new);
-      if (u < h.room_at) units.old_first = units.old_first && is_old;
+      if (u < room_at) units.old_first = units.old_first && is_old;
       u = next;
     }
     at = to;

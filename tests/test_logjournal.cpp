@@ -315,6 +315,15 @@ TEST_F(Journal, JournalsThatCannotBeAppliedAreSetAside) {
          WriteBytes(host_, log);
        },
        true},
+      {"the log changed by another program before the room was recorded",
+       [&] {
+         WriteBytes(host_, before);
+         EndedAppend(LogStep::kJournalSynced, "ended");
+         std::string log = ReadBytes(host_);
+         log[before.size() - 3] = '#';
+         WriteBytes(host_, log);
+       },
+       true},
       {"a body that does not check out",
        [&] {
          ended();
