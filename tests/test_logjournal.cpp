@@ -301,32 +301,27 @@ TEST_F(Journal, JournalsThatCannotBeAppliedAreSetAside) {
     bool set_aside;
   };
   const std::string before = StrayLog(3000);
-  auto ended = [&] {
+  auto ended = [&](LogStep step) {
     WriteBytes(host_, before);
-    EndedAppend(LogStep::kRewriteHalfDone, "ended");
+    EndedAppend(step, "ended");
+  };
+  // An ended mend, then another program changes a byte of the log in the mend's range.
+  auto changed_after = [&](LogStep step) {
+    return [&, step] {
+      ended(step);
+      std::string log = ReadBytes(host_);
+      log[before.size() - 3] = '#';
+      WriteBytes(host_, log);
+    };
   };
   const Case cases[] = {
       {"an older format", [&] { WriteBytes(journal_, "LOGJRNL1" + std::string(40, 'x')); }, true},
-      {"the log changed in the range by another program",
-       [&] {
-         ended();
-         std::string log = ReadBytes(host_);
-         log[before.size() - 3] = '#';
-         WriteBytes(host_, log);
-       },
-       true},
-      {"the log changed by another program before the room was recorded",
-       [&] {
-         WriteBytes(host_, before);
-         EndedAppend(LogStep::kJournalSynced, "ended");
-         std::string log = ReadBytes(host_);
-         log[before.size() - 3] = '#';
-         WriteBytes(host_, log);
-       },
+      {"the log changed in the range", changed_after(LogStep::kRewriteHalfDone), true},
+      {"the log changed before the room was recorded", changed_after(LogStep::kJournalSynced),
        true},
       {"a body that does not check out",
        [&] {
-         ended();
+         ended(LogStep::kRewriteHalfDone);
          std::string saved = ReadBytes(journal_);
          saved[200] ^= 1;
          WriteBytes(journal_, saved);
