@@ -192,32 +192,33 @@ bool FlushesOnClose(int fd) {
   return copy >= 0 && Sys().close(copy) == 0;  // a close is never made again
 }
 
-LockResult TryLock(int fd, short type, off_t start, off_t length) {
+namespace {
+
+struct flock Range(short type, off_t start, off_t length) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
+  return lock;
+}
+
+}  // namespace
+
+LockResult TryLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock = Range(type, start, length);
   if (Retried([&] { return Sys().lock(fd, &lock); }) == 0) return LockResult::kTaken;
   if (errno == EAGAIN || errno == EACCES) return LockResult::kBusy;
   return LockResult::kFailed;
 }
 
 bool MarkHolder(int fd, off_t at) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = at;
-  lock.l_len = 1;
+  struct flock lock = Range(F_WRLCK, at, 1);
   return Retried([&] { return Sys().posix_lock(fd, F_SETLK, &lock); }) == 0;
 }
 
 pid_t MarkedHolder(int fd, off_t at) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = at;
-  lock.l_len = 1;
+  struct flock lock = Range(F_WRLCK, at, 1);
   if (Retried([&] { return Sys().posix_lock(fd, F_GETLK, &lock); }) != 0) return 0;
   return lock.l_type == F_UNLCK || lock.l_pid < 0 ? 0 : lock.l_pid;
 }

@@ -416,6 +416,15 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
   }
 }
 
+// Takes a lock on the whole file for the test (F_OFD_SETLK: an open file description's,
+// F_SETLK: the process's); whether it was taken.
+bool LockWhole(int fd, short type, int command = F_OFD_SETLK) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, command, &lock) == 0;
+}
+
 // Locks that readers of the log take, as any user who may read it can (a shared lock on a
 // read-only descriptor, as C's fcntl or Python's fcntl.lockf(fd, LOCK_SH) take it), delay
 // no append: the appends go through without ever finding the lock busy.
@@ -423,13 +432,10 @@ TEST_F(LogDir, AReadersLockDelaysNoAppend) {
   WriteBytes(host_, "first\r\n");
   const int reader = open(host_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &lock), 0);
+  ASSERT_TRUE(LockWhole(reader, F_RDLCK));
   const int process_reader = open(host_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(process_reader, 0);
-  ASSERT_EQ(fcntl(process_reader, F_SETLK, &lock), 0);
+  ASSERT_TRUE(LockWhole(process_reader, F_RDLCK, F_SETLK));
   int busy = 0;
   OnLogStep count([&](platform::LogStep step) { busy += step == platform::LogStep::kLockBusy; });
   {
@@ -462,10 +468,7 @@ TEST_F(LogDir, AWritersLockHeldElsewhereIsWaitedForABoundedTime) {
     ASSERT_TRUE(std::filesystem::exists(LockFile()));
     const int holder = open(c.lock_file ? LockFile().c_str() : host_.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    ASSERT_TRUE(LockWhole(holder, F_WRLCK));
 
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -1321,10 +1324,7 @@ TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
   WriteBytes(host_, "first\r\n");
   const int holder = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(holder, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  ASSERT_TRUE(LockWhole(holder, F_WRLCK));
   const auto start = std::chrono::steady_clock::now();
   int progress = 0;
   bool released = false;
