@@ -233,9 +233,11 @@ Fd OpenLockFile(const OpenLog& log) {
       if (errno == EEXIST) continue;
       return Fd();
     }
+    // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
+    // owner's games can still open it.
+    const uid_t owner = geteuid() == 0 ? log.state.uid : static_cast<uid_t>(-1);
     mode_t mode = log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-    if (Sys().fchown(fd.Get(), static_cast<uid_t>(-1), log.state.gid) != 0)
-      mode &= static_cast<mode_t>(~S_IWGRP);
+    if (Sys().fchown(fd.Get(), owner, log.state.gid) != 0) mode &= static_cast<mode_t>(~S_IWGRP);
     if (Sys().fchmod(fd.Get(), mode) != 0) {
       fd.Reset();
       (void)Unlink(dir, name.c_str());

@@ -496,50 +496,6 @@ TEST_F(LogDir, AWritersLockHeldElsewhereIsWaitedForABoundedTime) {
   }
 }
 
-// The lock file is made on first use with the log's group and its write permissions alone,
-// whatever the umask: nobody who may only read the log can open it. A file at its name that
-// others could open, or that belongs to somebody else, is not used (the log itself is
-// locked instead) and is left as it is.
-TEST_F(LogDir, TheLockFileOpensOnlyToTheLogsWriters) {
-  struct Case {
-    mode_t log_mode;
-    mode_t lock_mode;
-  };
-  const Case cases[] = {{0644, 0200}, {0664, 0220}, {0666, 0222}, {0600, 0200}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("log mode " + std::to_string(c.log_mode));
-    std::filesystem::remove(LockFile());
-    WriteBytes(host_, "first\r\n");
-    ASSERT_EQ(chmod(host_.c_str(), c.log_mode), 0);
-    const mode_t umask_was = umask(0077);
-    Utils::AppendLine("new"_ansi, path_);
-    umask(umask_was);
-    struct stat st {};
-    ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, c.lock_mode);
-    struct stat log {};
-    ASSERT_EQ(stat(host_.c_str(), &log), 0);
-    EXPECT_EQ(st.st_gid, log.st_gid);
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
-  }
-
-  // Open to everybody: not used, not changed; a reader's lock on the log then holds the
-  // append up as it did before there was a lock file.
-  std::filesystem::remove(LockFile());
-  WriteBytes(host_, "first\r\n");
-  ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
-  WriteBytes(LockFile(), "planted");
-  ASSERT_EQ(chmod(LockFile().c_str(), 0666), 0);
-  Utils::AppendLine("new"_ansi, path_);
-  EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
-  EXPECT_EQ(ReadBytes(LockFile()), "planted");
-  struct stat st {};
-  ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-}
-
 // The log is checked only where it changed since this process last saw it clean; what
 // another program did in between is still found and mended.
 TEST_F(LogDir, ChangesByOthersBetweenAppendsAreSeen) {
@@ -1275,6 +1231,72 @@ TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
   changed = ReadBytes(host_);
   Utils::AppendLine("new"_ansi, path_);
   EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(changed) + "new\r\n");
+}
+
+// The lock file is made on first use with the log's group and its write permissions alone,
+// whatever the umask: nobody who may only read the log can open it. A file at its name that
+// others could open, or that belongs to somebody else, is not used (the log itself is
+// locked instead) and is left as it is.
+TEST_F(LogDir, TheLockFileOpensOnlyToTheLogsWriters) {
+  struct Case {
+    mode_t log_mode;
+    mode_t lock_mode;
+  };
+  const Case cases[] = {{0644, 0200}, {0664, 0220}, {0666, 0222}, {0600, 0200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("log mode " + std::to_string(c.log_mode));
+    std::filesystem::remove(LockFile());
+    WriteBytes(host_, "first\r\n");
+    ASSERT_EQ(chmod(host_.c_str(), c.log_mode), 0);
+    const mode_t umask_was = umask(0077);
+    Utils::AppendLine("new"_ansi, path_);
+    umask(umask_was);
+    struct stat st {};
+    ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.lock_mode);
+    struct stat log {};
+    ASSERT_EQ(stat(host_.c_str(), &log), 0);
+    EXPECT_EQ(st.st_gid, log.st_gid);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
+  }
+
+  // Made by the superuser for another user's log: it is the log owner's, who can use it.
+  if (geteuid() == 0) {
+    std::filesystem::remove(LockFile());
+    WriteBytes(host_, "first\r\n");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
+    Utils::AppendLine("new"_ansi, path_);
+    struct stat st {};
+    ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    Child child = Start({"nobody", path_.Bytes()});
+    const std::string output = ReadRest(child.from_child);
+    const int code = Finish(child);
+    if (code != 77) {
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\none more\r\n");
+    }
+    ASSERT_EQ(chown(host_.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  }
+
+  // Open to everybody: not used, not changed; a reader's lock on the log then holds the
+  // append up as it did before there was a lock file.
+  std::filesystem::remove(LockFile());
+  WriteBytes(host_, "first\r\n");
+  ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
+  WriteBytes(LockFile(), "planted");
+  ASSERT_EQ(chmod(LockFile().c_str(), 0666), 0);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
+  EXPECT_EQ(ReadBytes(LockFile()), "planted");
+  struct stat st {};
+  ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 // A lock holder that runs, as a game does during a long mend or a sync that takes seconds,
