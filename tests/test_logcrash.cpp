@@ -91,6 +91,7 @@ struct Recorded {
   std::vector<std::string> after;              // the log before, then after each append
   std::vector<std::string> outside;            // the other program's lines, in order
   std::vector<PowerCutDisk::Append> appends;   // the game's appends with O_APPEND
+  std::vector<std::string> lines;              // the game's lines, as the log ends them
 };
 
 struct Totals {
@@ -116,6 +117,7 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     testsupport::WriteBytes(host_, s.log);
     Recorded r;
     r.after.push_back(s.log);
+    for (const std::string& line : s.lines) r.lines.push_back(line + "\r\n");
     PowerCutDisk disk(dir_);
     disk.on_step = [&](LogStep step) {
       for (LogStep at : s.others_at) {
@@ -143,11 +145,22 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
   // line up to a sector boundary.
   struct Allowed {
     std::vector<std::string> whole, cut;
+    std::vector<std::string> others;        // the other program's lines written by then
+    std::vector<std::string> acknowledged;  // the game's lines reported written by then
   };
   Allowed AllowedAt(const Recorded& r, std::size_t m) const {
+    Allowed allowed = ContentsAt(r, m);
+    const std::size_t outside_now = r.moments[m].outside;
+    allowed.others.assign(r.outside.begin(), r.outside.begin() + static_cast<long>(outside_now));
+    for (std::size_t k = 0; k < r.returned.size() && r.returned[k] <= m; ++k) {
+      allowed.acknowledged.push_back(r.lines[k]);
+    }
+    return allowed;
+  }
+  Allowed ContentsAt(const Recorded& r, std::size_t m) const {
     std::size_t k = 0;
     while (k < r.returned.size() && r.returned[k] < m) ++k;
-    if (k == r.returned.size()) return {{r.after.back()}, {}};
+    if (k == r.returned.size()) return {{r.after.back()}, {}, {}, {}};
     const std::size_t outside_now = r.moments[m].outside;
     std::string old_content = r.after[k];
     for (std::size_t i = r.moments[r.started[k]].outside; i < outside_now; ++i) {
@@ -158,9 +171,9 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
       const std::size_t at = new_content.find(r.outside[i]);
       if (at != std::string::npos) new_content.erase(at, r.outside[i].size());
     }
-    if (m <= r.started[k]) return {{old_content}, {}};
-    if (m == r.returned[k]) return {{new_content}, {}};
-    Allowed allowed{{old_content, new_content}, {}};
+    if (m <= r.started[k]) return {{old_content}, {}, {}, {}};
+    if (m == r.returned[k]) return {{new_content}, {}, {}, {}};
+    Allowed allowed{{old_content, new_content}, {}, {}, {}};
     // The game's line as it was appended right after the lock, before any journal, cut at
     // each sector boundary inside it: unless others' lines came after it (their sync made
     // it durable whole).
@@ -213,8 +226,9 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
         std::erase_if(candidates,
                       [&](const std::string& c) { return NormalisedBreaks(c) != started; });
         if (candidates.empty()) {
-          return fail("the start left the log " +
-                      Shown(testsupport::ReadBytes(host_), allowed.whole.front()) +
+          const std::string log = testsupport::ReadBytes(host_);
+          return fail(Broken(log, allowed, "") + ": the start left the log " +
+                      Shown(log, allowed.whole.front()) +
                       ", neither its old lines nor its new ones");
         }
       }
@@ -230,17 +244,48 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     const auto found = std::find_if(candidates.begin(), candidates.end(), is);
     if (found == candidates.end()) {
       const std::string expected = after(candidates.front());
-      return fail("the next append left the log " + Shown(log, expected) + " where " +
-                  Shown(expected, log) + (candidates.size() > 1 ? " (or another content)" : "") +
-                  " was due");
+      return fail(Broken(log, allowed, outside) + ": the next append left the log " +
+                  Shown(log, expected) + " where " + Shown(expected, log) +
+                  (candidates.size() > 1 ? " (or another content)" : "") + " was due");
     }
     for (const testsupport::ImageFile& f : testsupport::ReadImage(dir_)) {
       // The log's lock file, where the game keeps one, is the only file beside it.
       if (f.name != "log.txt" && f.name != "log.txt-lock") {
-        return fail("a file was left beside the log: " + f.name);
+        return fail(
+            "rules (7), (8): the journal of a power cut is applied or proves nothing, "
+            "yet a file was left beside the log: " +
+            f.name);
       }
     }
     return Contains(allowed.whole, *found) ? Outcome::kWhole : Outcome::kCut;
+  }
+
+  // Which rule a log that is neither the old content nor the new breaks, as far as its
+  // lines tell: another program's line or an acknowledged line of the game's that is not
+  // there exactly once, else the mend's old-or-new rule.
+  static std::string Broken(const std::string& log, const Allowed& allowed,
+                            const std::string& outside) {
+    auto count = [&](const std::string& line) {
+      std::size_t n = 0;
+      for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    std::vector<std::string> others = allowed.others;
+    if (!outside.empty()) others.push_back(outside);
+    for (const std::string& line : others) {
+      if (const std::size_t n = count(line); n != 1) {
+        return "rule (1): another program's line " + Shown(line) + " is there " +
+               std::to_string(n) + " times";
+      }
+    }
+    for (const std::string& line : allowed.acknowledged) {
+      if (const std::size_t n = count(line); n != 1) {
+        return "the acknowledged line " + Shown(line) + " is there " + std::to_string(n) + " times";
+      }
+    }
+    return "rules (4), (6): not the old bytes nor the new";
   }
 
   static bool Contains(const std::vector<std::string>& v, const std::string& s) {
@@ -261,7 +306,7 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
 
 constexpr std::size_t kImagesPerMoment = 256;
 constexpr std::size_t kNestedImagesPerMoment = 24;
-constexpr std::size_t kNestedPerScenario = 12;
+constexpr std::size_t kNestedPerScenario = 40;
 constexpr int kReportedFailures = 5;
 
 TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
@@ -298,8 +343,10 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
         }
       }
       // A cut in the middle of the recovery of an image that holds a journal.
-      if (images[i].size() < 2 || nested >= kNestedPerScenario) continue;
-      if (i % 3 != 0 && i + 1 != images.size()) continue;  // a spread of them
+      const bool journal = std::any_of(images[i].begin(), images[i].end(), [](const auto& f) {
+        return f.name.starts_with("log.txt-journal");
+      });
+      if (!journal || nested >= kNestedPerScenario) continue;
       ++nested;
       if (!testsupport::WriteImage(dir_, images[i])) {
         fail(where, "the image cannot be written");
@@ -362,6 +409,8 @@ const Scenario kScenarios[] = {
      {LogStep::kLocked, LogStep::kLineWritten}},
     {"MendNearTheStart", kStray, {"game line one", "game line two"}, {}},
     {"MendOfTheLastSector", Lines(1500) + "stray\nbreak\r\n", {"game line"}, {}},
+    // More sectors rewritten than every combination of them can be tried.
+    {"MendOfManySectors", kStray + Lines(5000), {"game line"}, {}},
     {"MendOfALogWithoutALastBreak", "first\nsecond\r\n" + Lines(900) + "last", {"game line"}, {}},
     {"MendWithOthersBeforeTheRoom", kStray, {"game line"}, {LogStep::kJournalSynced}},
     {"MendWithOthersBehindTheRoom", kStray, {"game line"}, {LogStep::kSpaceReserved}},
