@@ -4,13 +4,16 @@
 // creation and removal the disk is cut off: each image the cut could leave (what was synced
 // stays; of what was not, any sector may hold any of its contents since, torn at 512
 // bytes) is written back in place, the game recovers from it as at its next start, and
-// appends a line. The rules checked on what the game then leaves:
+// appends a line. The rules checked on what the game then leaves (numbers: the journal's
+// rules in platform/logjournal.h):
 // - every line the game reported as written is there, once and whole;
-// - the log holds its old content or its new content, whole: the line being written is
-//   there whole or not at all, and the old lines are neither torn nor repeated;
-// - another program's lines are never lost, overwritten, torn or repeated, whether they
+// - the log holds the same lines as its old content or its new content (4), (6): the line
+//   being written is there whole or not at all, and the old lines are neither torn nor
+//   repeated; only a line cut by the disk before its sync, at a sector boundary, may stay
+//   cut, since nothing tells it from another program's unfinished line;
+// - another program's lines are never lost, overwritten, torn or repeated (1), whether they
 //   came before the cut or after it, before the game started again;
-// - a journal is applied only to its own log, and none is left behind.
+// - a journal of a power cut is applied or proves nothing, and none is left behind (7), (8).
 // A cut in the middle of the recovery itself is recovered from too.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -154,21 +154,15 @@ struct PowerCutDisk::Calls {
     d.Note(std::string(call) + " " + d.NameOf(it->second));
   }
 
-  static int FDataSync(int fd) {
-    const int rc = D().real_.fdatasync(fd);
+  // What a sync that returned rc did, told to the disk.
+  static int AfterSync(int rc, int fd, const char* call) {
     const int saved = errno;
-    if (rc == 0) Synced(fd, "fdatasync");
+    if (rc == 0) Synced(fd, call);
     errno = saved;
     return rc;
   }
-
-  static int FSync(int fd) {
-    const int rc = D().real_.fsync(fd);
-    const int saved = errno;
-    if (rc == 0) Synced(fd, "fsync");
-    errno = saved;
-    return rc;
-  }
+  static int FDataSync(int fd) { return AfterSync(D().real_.fdatasync(fd), fd, "fdatasync"); }
+  static int FSync(int fd) { return AfterSync(D().real_.fsync(fd), fd, "fsync"); }
 
   static int FTruncate(int fd, off_t size) {
     const int rc = D().real_.ftruncate(fd, size);
