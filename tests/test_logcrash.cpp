@@ -15,6 +15,7 @@
 //   came before the cut or after it, before the game started again;
 // - a journal of a power cut is applied or proves nothing, and none is left behind (7), (8).
 // A cut in the middle of the recovery itself is recovered from too.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/fileio.h"
 #include "platform/logsteps.h"
 #include "platform/winpath.h"
 #include "support/power_cut_disk.h"
@@ -86,6 +88,10 @@ struct Scenario {
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 // What the disk saw while the game appended, and the log as each append left it.
 struct Recorded {
@@ -291,10 +297,6 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     return "rules (4), (6): not the old bytes nor the new";
   }
 
-  static bool Contains(const std::vector<std::string>& v, const std::string& s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-  }
-
   static std::string Describe(const Image& image) {
     std::string out;
     for (const testsupport::ImageFile& f : image) {
@@ -394,6 +396,89 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
             << " ms\n";
   EXPECT_EQ(failures, 0) << "images that broke a rule (the first " << kReportedFailures
                          << " are shown)";
+}
+
+// ---------------------------------------------------------------------------------------
+// The simulated disk itself, on calls made through the table as the log code makes them.
+
+class PowerCutDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = "/tmp/powercutdisk-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The bytes of `name` in each image, sorted; "-" where the image has no such file.
+  static std::vector<std::string> Files(const std::vector<Image>& images, const std::string& name) {
+    std::vector<std::string> out;
+    for (const Image& image : images) {
+      auto it =
+          std::find_if(image.begin(), image.end(), [&](const auto& f) { return f.name == name; });
+      out.push_back(it == image.end() ? "-" : it->bytes);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(PowerCutDiskTest, UnsyncedSectorsHoldOldOrNewBytesAndAppendsAreCutAtSectors) {
+  testsupport::WriteBytes(dir_ + "/f", std::string(1024, 'a'));
+  PowerCutDisk disk(dir_);
+  platform::Fd dir = platform::OpenDir(AT_FDCWD, dir_.c_str());
+  platform::Fd fd = platform::OpenAt(dir.Get(), "f", O_RDWR);
+  // Both sectors overwritten: each old or new on its own.
+  ASSERT_TRUE(platform::WriteAt(fd.Get(), std::string(1024, 'b'), 0));
+  const std::string a(512, 'a'), b(512, 'b');
+  EXPECT_EQ(Files(ImagesAt(disk.moments().back(), 100), "f"),
+            (std::vector<std::string>{a + a, a + b, b + a, b + b}));
+  ASSERT_TRUE(platform::DataSync(fd.Get()));
+  EXPECT_EQ(Files(ImagesAt(disk.moments().back(), 100), "f"), (std::vector<std::string>{b + b}));
+  // An append across a sector boundary: none of it, its first sector, all of it.
+  ASSERT_TRUE(platform::Truncate(fd.Get(), 500));
+  ASSERT_TRUE(platform::DataSync(fd.Get()));
+  platform::Fd appending = platform::OpenAt(dir.Get(), "f", O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platform::AppendAtEnd(appending.Get(), std::string(30, 'c')).whole);
+  const std::string kept(500, 'b');
+  EXPECT_EQ(
+      Files(ImagesAt(disk.moments().back(), 100), "f"),
+      (std::vector<std::string>{kept, kept + std::string(12, 'c'), kept + std::string(30, 'c')}));
+  EXPECT_EQ(disk.model_error(), "");
+}
+
+TEST_F(PowerCutDiskTest, NamesLastFromTheFoldersSync) {
+  PowerCutDisk disk(dir_);
+  platform::Fd dir = platform::OpenDir(AT_FDCWD, dir_.c_str());
+  platform::Fd fd = platform::OpenAt(dir.Get(), "new", O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(platform::WriteAt(fd.Get(), "data", 0));
+  ASSERT_TRUE(platform::DataSync(fd.Get()));
+  // Its bytes are synced, its name is not.
+  EXPECT_EQ(Files(ImagesAt(disk.moments().back(), 100), "new"),
+            (std::vector<std::string>{"-", "data"}));
+  ASSERT_TRUE(platform::Sync(dir.Get()));
+  EXPECT_EQ(Files(ImagesAt(disk.moments().back(), 100), "new"), (std::vector<std::string>{"data"}));
+  ASSERT_TRUE(platform::Unlink(dir.Get(), "new"));
+  EXPECT_EQ(Files(ImagesAt(disk.moments().back(), 100), "new"),
+            (std::vector<std::string>{"-", "data"}));
+  EXPECT_EQ(disk.model_error(), "");
+}
+
+TEST_F(PowerCutDiskTest, TooManyCombinationsAreChosenTheSameOnEveryRun) {
+  testsupport::WriteBytes(dir_ + "/f", std::string(12 * 512, 'a'));
+  PowerCutDisk disk(dir_);
+  platform::Fd dir = platform::OpenDir(AT_FDCWD, dir_.c_str());
+  platform::Fd fd = platform::OpenAt(dir.Get(), "f", O_RDWR);
+  ASSERT_TRUE(platform::WriteAt(fd.Get(), std::string(12 * 512, 'b'), 0));
+  const std::vector<Image> images = ImagesAt(disk.moments().back(), 100);
+  EXPECT_EQ(images.size(), 100u);  // of 4096
+  EXPECT_EQ(ImagesAt(disk.moments().back(), 100), images);
+  const std::vector<std::string> files = Files(images, "f");
+  EXPECT_TRUE(Contains(files, std::string(12 * 512, 'a')));
+  EXPECT_TRUE(Contains(files, std::string(12 * 512, 'b')));
+  EXPECT_TRUE(Contains(files, std::string(512, 'b') + std::string(11 * 512, 'a')));
 }
 
 const std::string kStray = "first line\r\nstray\nbreak\r" + Lines(1500);

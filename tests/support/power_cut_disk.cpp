@@ -119,9 +119,15 @@ struct PowerCutDisk::Calls {
   }
 
   static ssize_t PWrite(int fd, const void* b, std::size_t n, off_t o) {
+    // On Linux a pwrite through a descriptor in append mode lands at the end all the same.
+    auto it = D().fds_.find(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    const off_t at = it != D().fds_.end() && flags >= 0 && (flags & O_APPEND) != 0
+                         ? static_cast<off_t>(D().current_[it->second].size())
+                         : o;
     const ssize_t done = D().real_.pwrite(fd, b, n, o);
     const int saved = errno;
-    Wrote(fd, b, done, o, "pwrite");
+    Wrote(fd, b, done, at, "pwrite");
     errno = saved;
     return done;
   }
