@@ -76,7 +76,7 @@ struct PowerCutDisk::Calls {
     struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_dev == d.folder_dev_) {
       if (S_ISDIR(st.st_mode) && st.st_ino == d.folder_ino_) {
-        d.folder_fds_[fd] = true;
+        d.folder_fds_.insert(fd);
       } else if (S_ISREG(st.st_mode) && d.InFolder(dir) && plain_name) {
         if (!existed) {
           File created;
@@ -84,7 +84,7 @@ struct PowerCutDisk::Calls {
           d.now_.files[st.st_ino] = created;
           d.current_[st.st_ino].clear();
           d.names_[path] = st.st_ino;
-          d.now_.renamed.push_back({true, path, st.st_ino});
+          d.now_.name_changes.push_back({true, path, st.st_ino});
           d.fds_[fd] = st.st_ino;
           d.Note("create " + std::string(path));
         } else if (d.now_.files.count(st.st_ino) != 0) {
@@ -148,7 +148,7 @@ struct PowerCutDisk::Calls {
     PowerCutDisk& d = D();
     if (d.folder_fds_.count(fd) != 0) {
       d.now_.names = d.names_;
-      d.now_.renamed.clear();
+      d.now_.name_changes.clear();
       d.Note(std::string(call) + " folder");
       return;
     }
@@ -194,7 +194,7 @@ struct PowerCutDisk::Calls {
     const int saved = errno;
     if (rc == 0 && there && d.InFolder(dir) && d.names_.count(name) != 0) {
       d.names_.erase(name);
-      d.now_.renamed.push_back({false, name, st.st_ino});
+      d.now_.name_changes.push_back({false, name, st.st_ino});
       d.Note("unlink " + std::string(name));
     }
     errno = saved;
@@ -207,7 +207,7 @@ struct PowerCutDisk::Calls {
     if (command == F_DUPFD_CLOEXEC && rc >= 0) {
       auto it = d.fds_.find(fd);
       if (it != d.fds_.end()) d.fds_[rc] = it->second;
-      if (d.folder_fds_.count(fd) != 0) d.folder_fds_[rc] = true;
+      if (d.folder_fds_.count(fd) != 0) d.folder_fds_.insert(rc);
     }
     return rc;
   }
@@ -226,8 +226,8 @@ struct PowerCutDisk::Calls {
       const ino_t ino = it->second;
       d.names_.erase(it);
       d.names_[to] = ino;
-      d.now_.renamed.push_back({false, from, ino});
-      d.now_.renamed.push_back({true, to, ino});
+      d.now_.name_changes.push_back({false, from, ino});
+      d.now_.name_changes.push_back({true, to, ino});
       d.Note("rename " + std::string(from) + " to " + to);
     }
     errno = saved;
@@ -488,7 +488,7 @@ std::vector<std::string> Contents(const PowerCutDisk::File& f, std::size_t limit
 std::vector<Image> ImagesAt(const PowerCutDisk::Moment& moment, std::size_t limit) {
   // The folder's names after each prefix of the changes since its last sync.
   std::vector<std::map<std::string, ino_t>> namings{moment.names};
-  for (const PowerCutDisk::NameChange& c : moment.renamed) {
+  for (const PowerCutDisk::NameChange& c : moment.name_changes) {
     namings.push_back(namings.back());
     if (c.created) {
       namings.back()[c.name] = c.ino;

@@ -9,7 +9,9 @@
 // beyond the data written: no file reads as zeros where data was due, as on ext4 in its
 // ordered mode, btrfs and XFS), and the folder's names any prefix of the changes since its
 // last sync. Images are written back into the same folder (the same files, as after a
-// real power cut) so that the code under test recovers from them for real.
+// real power cut) so that the code under test recovers from them for real. Calls that change
+// no file (reads, locks, sync_file_range, which only starts a write that an image holds
+// anyway) go to the real table as they are.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,7 @@ using Image = std::vector<ImageFile>;
 
 class PowerCutDisk : public platform::LogSteps {
  public:
-  // A file written, cut or synced, or a name created or removed in the folder.
+  // A write to a file, or a cut of it.
   struct Op {
     enum Kind { kWrite, kTruncate } kind = kWrite;
     off_t at = 0;      // where a write starts; the size a cut leaves
@@ -67,8 +69,8 @@ class PowerCutDisk : public platform::LogSteps {
     int step = -1;            // the last step of the log code reached before it; -1 none
     std::size_t outside = 0;  // how many of the other program's appends had been made
     std::map<ino_t, File> files;
-    std::map<std::string, ino_t> names;  // the folder's names as a sync left them
-    std::vector<NameChange> renamed;     // created or removed since
+    std::map<std::string, ino_t> names;    // the folder's names as a sync left them
+    std::vector<NameChange> name_changes;  // created or removed since
   };
 
   // Takes the folder's regular files as they are as durable, and stands in for the log's
@@ -117,8 +119,8 @@ class PowerCutDisk : public platform::LogSteps {
   platform::SysCalls stand_in_{};
   platform::SysCalls* previous_calls_ = nullptr;
   platform::LogSteps* previous_steps_ = nullptr;
-  std::map<int, ino_t> fds_;  // descriptors of the folder's files
-  std::map<int, bool> folder_fds_;
+  std::map<int, ino_t> fds_;              // descriptors of the folder's files
+  std::set<int> folder_fds_;              // descriptors of the folder itself
   Moment now_;                            // files: durable + pending; names: durable
   std::map<std::string, ino_t> names_;    // the folder's names now
   std::map<ino_t, std::string> current_;  // each file's bytes now
