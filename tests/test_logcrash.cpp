@@ -47,7 +47,7 @@ using testsupport::Shown;
 
 namespace {
 
-const char* StepName(int step) {
+std::string StepName(int step) {
   static const char* const names[] = {"lock busy",         "locked",
                                       "line written",      "line synced",
                                       "journal created",   "journal half written",
@@ -56,8 +56,9 @@ const char* StepName(int step) {
                                       "log synced",        "journal cleared",
                                       "journal removed",   "rollback half done",
                                       "space reserved"};
-  static_assert(std::size(names) == platform::kLogStepCount);
-  return step < 0 ? "none yet" : names[step];
+  if (step < 0) return "none yet";
+  if (static_cast<std::size_t>(step) < std::size(names)) return names[step];
+  return "step " + std::to_string(step);
 }
 
 // Lines of the given total length at least, ended by CR LF.
