@@ -166,7 +166,8 @@ for base in ext4 xfs; do
     { echo "FAILED: cannot mount an overlay on $base"; exit 1; }
 done
 
-for fs in ext4 xfs btrfs tmpfs overlay-ext4 overlay-xfs; do
+# FILESYSTEMS_TO_TEST (a list of the names below) narrows the run by hand.
+for fs in ${FILESYSTEMS_TO_TEST:-ext4 xfs btrfs tmpfs overlay-ext4 overlay-xfs}; do
   run_on "$fs" "$mnt/$fs"
 done
 
