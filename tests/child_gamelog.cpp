@@ -4,6 +4,7 @@
 //   play PATH PREFIX STOP OUT   appends "PREFIX i" for i = 0, 1, ... until the file STOP
 //                               exists, carrying on after a failed append, and writes "i rc"
 //                               to the file OUT for each (rc as the exit codes below)
+//   line PATH TEXT              appends one line
 //   fsize PATH LIMIT            appends one line with the file size limit set to LIMIT bytes
 //   nobody PATH                 appends one line as the unprivileged user 65534 (when root)
 //   crash PATH STEP HOW [LINE]  appends LINE (or, without one, makes sure the log exists, as
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   const std::string path = argv[2];
   if (mode == "append" && argc == 5) return AppendMany(path, argv[3], std::atol(argv[4]));
   if (mode == "play" && argc == 6) return Play(path, argv[3], argv[4], argv[5]);
+  if (mode == "line" && argc == 4) return Append(argv[3], path);
   if (mode == "fsize" && argc == 4) {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
     rlimit limit{};

@@ -6,12 +6,20 @@
 //                           part, as from a disk under load
 //   fast ID STOP            appends short lines to its standard output, one write(2) each,
 //                           a millisecond apart
+//   held ID DIR ROUNDS      ROUNDS rounds, each once the file DIR/start-R exists (R the
+//                           round): appends a short line that ends in a lone LF, then a
+//                           64 KB line whose write stops after its first page until the
+//                           file DIR/go-R exists, and says so by the file DIR/held-R:
+//                           whatever another program does meanwhile sees the line begun
+//                           and not finished
 //   check LOG WRITER...     checks the log against what each writer wrote; a WRITER is
-//                           slow:ID:COUNT, fast:ID:COUNT or game:PREFIX:RESULTS (the results
-//                           file of tests/child_gamelog's play mode)
-// The writers run until the file STOP exists, write whole lines only, and say on standard
-// error how many they wrote ("lines N"). Some of their lines end in a lone LF, which the
-// game's next append mends into CR LF. The standard output must be open for appending.
+//                           slow:ID:COUNT, fast:ID:COUNT, held:ID:COUNT or
+//                           game:PREFIX:RESULTS (a file of "i rc" lines, as
+//                           tests/child_gamelog's play mode writes)
+// The slow and quick writers run until the file STOP exists. All write whole lines only,
+// and say on standard error how many they wrote ("lines N"). Some of their lines end in a
+// lone LF, which the game's next append mends into CR LF. The standard output must be
+// open for appending.
 // Exit codes: 0 done (check: nothing lost, torn, duplicated or added), 1 bad use or a
 // failed check, 77 the mode cannot run here (no userfaultfd).
 #include <fcntl.h>
@@ -39,20 +47,27 @@ constexpr long kPage = 4096;
 
 bool Stopped(const char* stop) { return access(stop, F_OK) == 0; }
 
+// A writer's lines: the slow writer's are 64 KB, the held writer's every second one.
+bool LongLine(const std::string& writer, long n) {
+  return writer[0] == 's' || (writer[0] == 'h' && n % 2 == 1);
+}
+
 // The content of line n of a writer (without its break): a head that names it, then
 // letters that depend on n and the place, so that any piece of it is checkable.
 std::string Content(const std::string& writer, long n) {
   std::string text = writer + " " + std::to_string(n) + " ";
   const std::size_t size =
-      writer[0] == 's' ? kSlowLine - 2 : text.size() + static_cast<std::size_t>(n * 7919 % 3000);
+      LongLine(writer, n) ? kSlowLine - 2 : text.size() + static_cast<std::size_t>(n * 7919 % 3000);
   for (std::size_t k = text.size(); k < size; ++k) {
     text.push_back(static_cast<char>('a' + (static_cast<std::size_t>(n) + k) % 26));
   }
   return text;
 }
 
-// Every fourth slow line and every fifth short one ends in a lone LF, a break to mend.
+// Every fourth slow line, every fifth quick one and every short held one ends in a lone
+// LF, a break to mend.
 bool EndsInLoneLf(const std::string& writer, long n) {
+  if (writer[0] == 'h') return n % 2 == 0;
   return writer[0] == 's' ? n % 4 == 3 : n % 5 == 4;
 }
 
@@ -93,6 +108,11 @@ int Fast(const std::string& writer, const char* stop) {
   return Finish(n, 0);
 }
 
+// Waits, a minute at most, until the file is there.
+void WaitForFile(const std::string& path) {
+  for (int i = 0; i < 60000 && access(path.c_str(), F_OK) != 0; ++i) usleep(1000);
+}
+
 // A userfaultfd that also serves faults taken inside the kernel (write(2) copying from the
 // buffer): root may have one, or anyone where the system allows it.
 int KernelFaultsFd() {
@@ -114,63 +134,116 @@ int KernelFaultsFd() {
   return fd;
 }
 
-int Slow(const std::string& writer, const char* stop, long delay_us) {
-  const int uffd = KernelFaultsFd();
-  if (uffd < 0) {
-    std::fprintf(stderr, "skipped: no userfaultfd that serves the kernel's faults (%s)\n",
-                 std::strerror(errno));
-    return 77;
-  }
-  void* mapped =
-      mmap(nullptr, kSlowLine, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return 1;
-  char* area = static_cast<char*>(mapped);
-  uffdio_register reg{};
-  reg.range.start = reinterpret_cast<unsigned long long>(area);
-  reg.range.len = kSlowLine;
-  reg.mode = UFFDIO_REGISTER_MODE_MISSING;
-  if (ioctl(uffd, UFFDIO_REGISTER, &reg) != 0) {
-    std::fprintf(stderr, "skipped: userfaultfd register: %s\n", std::strerror(errno));
-    return 77;
-  }
-
-  // The source of the pages: the line being written, which the feeder hands over page by
-  // page while write(2) waits for each.
-  static char source[kSlowLine];
-  std::atomic<bool> done{false};
-  std::thread feeder([&] {
-    while (!done.load()) {
-      pollfd p{uffd, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      uffd_msg msg{};
-      if (read(uffd, &msg, sizeof msg) != sizeof msg) continue;
-      if (msg.event != UFFD_EVENT_PAGEFAULT) continue;
-      const auto page = msg.arg.pagefault.address & ~static_cast<unsigned long long>(kPage - 1);
-      usleep(static_cast<useconds_t>(delay_us));
-      uffdio_copy copy{};
-      copy.dst = page;
-      copy.src = reinterpret_cast<unsigned long long>(source) +
-                 (page - reinterpret_cast<unsigned long long>(area));
-      copy.len = kPage;
-      (void)ioctl(uffd, UFFDIO_COPY, &copy);  // EEXIST: the page came in meanwhile
+// A buffer whose pages are missing until a feeder thread hands them over, one at a time:
+// a write(2) from it copies what it has, waits for the next page, and so on.
+class SlowSource {
+ public:
+  // Whether it could be set up; the reason is on standard error when not.
+  bool Start(long delay_us) {
+    delay_us_ = delay_us;
+    uffd_ = KernelFaultsFd();
+    if (uffd_ < 0) {
+      std::fprintf(stderr, "skipped: no userfaultfd that serves the kernel's faults (%s)\n",
+                   std::strerror(errno));
+      return false;
     }
-  });
+    void* mapped =
+        mmap(nullptr, kSlowLine, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    area_ = static_cast<char*>(mapped);
+    uffdio_register reg{};
+    reg.range.start = reinterpret_cast<unsigned long long>(area_);
+    reg.range.len = kSlowLine;
+    reg.mode = UFFDIO_REGISTER_MODE_MISSING;
+    if (ioctl(uffd_, UFFDIO_REGISTER, &reg) != 0) {
+      std::fprintf(stderr, "skipped: userfaultfd register: %s\n", std::strerror(errno));
+      return false;
+    }
+    feeder_ = std::thread([this] { Feed(); });
+    return true;
+  }
 
-  long n = 0;
-  int rc = 0;
-  for (; !Stopped(stop); ++n) {
-    const std::string line = Line(writer, n);
-    std::memcpy(source, line.data(), line.size());
+  ~SlowSource() {
+    done_.store(true);
+    if (feeder_.joinable()) feeder_.join();
+  }
+
+  // Appends the line in one write(2). With a hold, the write stops once its first page is
+  // in: the feeder creates the file `held` and waits for the file `go` before going on.
+  bool Write(const std::string& line, const std::string& held = {}, const std::string& go = {}) {
+    std::memcpy(source_, line.data(), line.size());
+    held_ = held;
+    go_ = go;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Every page missing again: the write waits for each one.
-    if (madvise(area, kSlowLine, MADV_DONTNEED) != 0 || !WriteWhole(area, line.size())) {
-      rc = 1;
-      break;
+    return madvise(area_, kSlowLine, MADV_DONTNEED) == 0 && WriteWhole(area_, line.size());
+  }
+
+ private:
+  void Feed() {
+    while (!done_.load()) {
+      pollfd p{uffd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      uffd_msg msg{};
+      if (read(uffd_, &msg, sizeof msg) != sizeof msg) continue;
+      if (msg.event != UFFD_EVENT_PAGEFAULT) continue;
+      const auto base = reinterpret_cast<unsigned long long>(area_);
+      const auto page = msg.arg.pagefault.address & ~static_cast<unsigned long long>(kPage - 1);
+      if (page > base && !held_.empty()) Hold();
+      usleep(static_cast<useconds_t>(delay_us_));
+      uffdio_copy copy{};
+      copy.dst = page;
+      copy.src = reinterpret_cast<unsigned long long>(source_) + (page - base);
+      copy.len = kPage;
+      (void)ioctl(uffd_, UFFDIO_COPY, &copy);  // EEXIST: the page came in meanwhile
     }
   }
-  done.store(true);
-  feeder.join();
-  return Finish(n, rc);
+
+  // Says that the write is held, and waits to be let go.
+  void Hold() {
+    std::fclose(std::fopen(held_.c_str(), "w"));
+    WaitForFile(go_);
+    held_.clear();
+  }
+
+  long delay_us_ = 0;
+  int uffd_ = -1;
+  char* area_ = nullptr;
+  char source_[kSlowLine];
+  std::string held_, go_;
+  std::atomic<bool> done_{false};
+  std::thread feeder_;
+};
+
+int Slow(const std::string& writer, const char* stop, long delay_us) {
+  static SlowSource source;
+  if (!source.Start(delay_us)) return 77;
+  long n = 0;
+  for (; !Stopped(stop); ++n) {
+    if (!source.Write(Line(writer, n))) return Finish(n, 1);
+  }
+  return Finish(n, 0);
+}
+
+// Rounds, each begun once DIR/start-R exists (R the round): a short line that ends in a
+// lone LF, then a 64 KB line held after its first page (see SlowSource::Write) until
+// DIR/go-R; DIR/held-R says it is held.
+int Held(const std::string& writer, const std::string& dir, long rounds) {
+  static SlowSource source;
+  if (!source.Start(0)) return 77;
+  long n = 0;
+  for (long r = 0; r < rounds; ++r) {
+    const std::string round = std::to_string(r);
+    WaitForFile(dir + "/start-" + round);
+    const std::string stray = Line(writer, n);
+    if (!WriteWhole(stray.data(), stray.size())) return Finish(n, 1);
+    ++n;
+    if (!source.Write(Line(writer, n), dir + "/held-" + round, dir + "/go-" + round)) {
+      return Finish(n, 1);
+    }
+    ++n;
+  }
+  return Finish(n, 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -253,7 +326,7 @@ int Check(const std::string& log_path, int argc, char** argv) {
       w.name = spec.substr(c1 + 1, c2 - c1 - 1);
       w.game = true;
       if (!ReadResults(spec.substr(c2 + 1), w)) return 1;
-    } else if (kind == "slow" || kind == "fast") {
+    } else if (kind == "slow" || kind == "fast" || kind == "held") {
       w.name = kind + spec.substr(c1 + 1, c2 - c1 - 1);
       w.count = std::atol(spec.c_str() + c2 + 1);
       w.expected.assign(static_cast<std::size_t>(w.count), true);
@@ -353,7 +426,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 1;
   const std::string mode = argv[1];
   if (mode == "check") return Check(argv[2], argc - 3, argv + 3);
-  if (mode != "slow" && mode != "fast") return 1;
+  if (mode != "slow" && mode != "fast" && mode != "held") return 1;
   if (!AppendingOutput()) {
     std::fprintf(stderr, "the standard output must be open for appending (>>)\n");
     return 1;
@@ -361,5 +434,6 @@ int main(int argc, char** argv) {
   const std::string writer = mode + argv[2];
   if (mode == "fast" && argc == 4) return Fast(writer, argv[3]);
   if (mode == "slow" && argc == 5) return Slow(writer, argv[3], std::atol(argv[4]));
+  if (mode == "held" && argc == 5) return Held(writer, argv[3], std::atol(argv[4]));
   return 1;
 }

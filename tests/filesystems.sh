@@ -15,6 +15,7 @@ set -u
 child=$1
 outside=$2
 seconds=${3:-8}
+held_rounds=5
 page_delay_us=1000
 
 skip() {
@@ -90,6 +91,53 @@ mount_overlay() {  # mount_overlay BASE DIR
   mounts+=("$2")
 }
 
+# Waits, five seconds at most, until the file is there.
+wait_for_file() {  # wait_for_file PATH
+  local i
+  for ((i = 0; i < 500; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# Whether the process waits in the kernel for an inode's lock (or is gone).
+waits_for_inode() {  # waits_for_inode PID
+  [ -d "/proc/$1" ] || return 0
+  grep -Eq 'rwsem|_ilock|inode_lock' "/proc/$1/stack" 2>/dev/null
+}
+
+# Rounds in which a game appends while another program's 64 KB line is begun and held
+# (after a line that ends in a lone LF, so that the append mends): the game is let on until
+# it waits for the file (a write of its own) or is done, and only then the other line is
+# finished. Its results go to OUT/gameC, the held writer's count to OUT/held.
+held_rounds() {  # held_rounds LOG WIN OUT ROUNDS
+  local log=$1 win=$2 out=$3 rounds=$4 r i game rc
+  mkdir -p "$out/hold"
+  : >"$out/gameC"
+  "$outside" held 3 "$out/hold" "$rounds" >>"$log" 2>"$out/held" &
+  local writer=$!
+  for ((r = 0; r < rounds; r++)); do
+    touch "$out/hold/start-$r"
+    if ! wait_for_file "$out/hold/held-$r"; then
+      echo "FAILED: the held line of round $r was never begun"
+      kill $writer 2>/dev/null
+      break
+    fi
+    "$child" line "$win" "gameC $r" >>"$out/gameC.said" &
+    game=$!
+    for ((i = 0; i < 300; i++)); do
+      waits_for_inode $game && break
+      sleep 0.01
+    done
+    touch "$out/hold/go-$r"
+    wait $game
+    rc=$?
+    echo "$r $rc" >>"$out/gameC"
+  done
+  wait $writer
+}
+
 failures=0
 table=()
 run_on() {  # run_on NAME DIR
@@ -102,6 +150,8 @@ run_on() {  # run_on NAME DIR
   [ -e "$log" ] || printf 'first line\r\n' >"$log"
   local stop=$out/stop
   local started=$SECONDS
+  held_rounds "$log" "$win" "$out" "$held_rounds"
+  local rc_held=$?
   "$outside" slow 1 "$stop" "$page_delay_us" >>"$log" 2>"$out/slow" &
   local slow=$!
   "$outside" fast 2 "$stop" >>"$log" 2>"$out/fast" &
@@ -121,21 +171,23 @@ run_on() {  # run_on NAME DIR
   rc_a=$?
   wait $game_b
   rc_b=$?
-  local n_slow n_fast
+  local n_slow n_fast n_held
   n_slow=$(awk '$1 == "lines" {print $2}' "$out/slow")
   n_fast=$(awk '$1 == "lines" {print $2}' "$out/fast")
+  n_held=$(awk '$1 == "lines" {print $2}' "$out/held")
   echo "== $name: $((SECONDS - started)) s, $(stat -c %s "$log") bytes"
   if [ $rc_slow != 0 ] || [ $rc_fast != 0 ] || [ $rc_a != 0 ] || [ $rc_b != 0 ] ||
-    [ -z "$n_slow" ] || [ -z "$n_fast" ]; then
-    echo "FAILED: a writer did not finish (slow $rc_slow, fast $rc_fast, games $rc_a $rc_b)"
-    cat "$out/slow" "$out/fast"
+    [ $rc_held != 0 ] || [ -z "$n_slow" ] || [ -z "$n_fast" ] || [ -z "$n_held" ]; then
+    echo "FAILED: a writer did not finish (slow $rc_slow, fast $rc_fast, held $rc_held," \
+      "games $rc_a $rc_b)"
+    cat "$out/slow" "$out/fast" "$out/held"
     failures=$((failures + 1))
     table+=("$(printf '%-14s writers failed' "$name")")
     return
   fi
   local report
-  report=$("$outside" check "$log" "slow:1:$n_slow" "fast:2:$n_fast" \
-    "game:gameA:$out/gameA" "game:gameB:$out/gameB")
+  report=$("$outside" check "$log" "held:3:$n_held" "slow:1:$n_slow" "fast:2:$n_fast" \
+    "game:gameC:$out/gameC" "game:gameA:$out/gameA" "game:gameB:$out/gameB")
   local rc=$?
   printf '%s\n' "$report" | grep -v '^RESULT'
   local result
@@ -146,7 +198,7 @@ run_on() {  # run_on NAME DIR
     failures=$((failures + 1))
   fi
   # Every append failure the games reported, with what they said.
-  for game in gameA gameB; do
+  for game in gameA gameB gameC; do
     if grep -qv ' 0$' "$out/$game"; then
       echo "  $game reported failures: $(tr -d '\n' <"$out/$game.said" | head -c 300)"
     fi
