@@ -3,9 +3,11 @@
 # a log may live on: ext4, XFS and btrfs (on loop devices), tmpfs, and overlays on ext4 and
 # on XFS. The other programs append as a shell's `>>` does: one writes 64 KB lines whose
 # pages arrive slowly (each write takes long and is seen part by part), one writes short
-# lines quickly; some of their lines end in a lone LF, which the games' appends mend. Then
-# every line of every writer must be in the log once, whole, in its writer's order, and
-# the games' lines end in CR LF; a line that is torn, lost, duplicated or added fails.
+# lines quickly; some of their lines end in a lone LF, which the games' appends mend.
+# Before that, a few rounds make sure that a game's append meets another program's line
+# half written (see held_rounds). Then every line of every writer must be in the log
+# once, whole, in its writer's order, and the games' lines end in CR LF; a line that is
+# torn, lost, duplicated or added fails.
 #   filesystems.sh CHILD_GAMELOG CHILD_OUTSIDE_WRITER [SECONDS_PER_FILE_SYSTEM]
 # Exit 77 (skipped) where it cannot run: it needs root, loop devices, the kernel's ext4,
 # XFS, btrfs and overlay, their mkfs tools (`sh scripts/setup test` installs them) and
@@ -91,48 +93,62 @@ mount_overlay() {  # mount_overlay BASE DIR
   mounts+=("$2")
 }
 
-# Waits, five seconds at most, until the file is there.
-wait_for_file() {  # wait_for_file PATH
-  local i
-  for ((i = 0; i < 500; i++)); do
-    [ -e "$1" ] && return 0
+# Polls a condition (a command) until it holds, SECONDS at most; whether it held.
+poll_until() {  # poll_until SECONDS COMMAND...
+  local limit=$1
+  shift
+  local deadline=$((${EPOCHREALTIME/./} + limit * 1000000))
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
     sleep 0.01
   done
-  return 1
 }
 
-# Whether the process waits in the kernel for an inode's lock (or is gone).
-waits_for_inode() {  # waits_for_inode PID
+# Whether the process is stopped (or gone).
+stopped() {  # stopped PID
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "$state" = T ]
+}
+
+# Whether the process waits in the kernel inside a call on a file (for the inode's lock,
+# which the held write has), or is gone.
+waits_on_file() {  # waits_on_file PID
   [ -d "/proc/$1" ] || return 0
-  grep -Eq 'rwsem|_ilock|inode_lock' "/proc/$1/stack" 2>/dev/null
+  grep -Eq 'rwsem|_ilock|inode_lock|llseek|_read|_write' "/proc/$1/stack" 2>/dev/null
 }
 
-# Rounds in which a game appends while another program's 64 KB line is begun and held
-# (after a line that ends in a lone LF, so that the append mends): the game is let on until
-# it waits for the file (a write of its own) or is done, and only then the other line is
-# finished. Its results go to OUT/gameC, the held writer's count to OUT/held.
+# Rounds in which a game appends while another program's 64 KB line is begun and held:
+# the game is stopped once it holds the log's lock (step 1 of the log's steps), another
+# program appends a line that ends in a lone LF (so that the append mends) and begins the
+# long line; then the game goes on until it waits for the file (for a read or a write of
+# its own) or is done, and only then the long line is finished. Whatever the game looks
+# at after taking its lock sees that line half written. The game's results go to
+# OUT/gameC, the held writer's count to OUT/held.
+locked_step=1
 held_rounds() {  # held_rounds LOG WIN OUT ROUNDS
-  local log=$1 win=$2 out=$3 rounds=$4 r i game rc
+  local log=$1 win=$2 out=$3 rounds=$4 r game rc
   mkdir -p "$out/hold"
   : >"$out/gameC"
   "$outside" held 3 "$out/hold" "$rounds" >>"$log" 2>"$out/held" &
   local writer=$!
   for ((r = 0; r < rounds; r++)); do
+    "$child" crash "$win" "$locked_step" stop "gameC $r" >>"$out/gameC.said" &
+    game=$!
+    poll_until 10 stopped $game
     touch "$out/hold/start-$r"
-    if ! wait_for_file "$out/hold/held-$r"; then
+    if ! poll_until 10 test -e "$out/hold/held-$r"; then
       echo "FAILED: the held line of round $r was never begun"
-      kill $writer 2>/dev/null
+      kill $writer $game 2>/dev/null
       break
     fi
-    "$child" line "$win" "gameC $r" >>"$out/gameC.said" &
-    game=$!
-    for ((i = 0; i < 300; i++)); do
-      waits_for_inode $game && break
-      sleep 0.01
-    done
+    kill -CONT $game 2>/dev/null
+    poll_until 3 waits_on_file $game
     touch "$out/hold/go-$r"
     wait $game
     rc=$?
+    # The stopping mode ends with 5 once its line is appended.
+    [ $rc = 5 ] && rc=0
     echo "$r $rc" >>"$out/gameC"
   done
   wait $writer
@@ -151,6 +167,7 @@ run_on() {  # run_on NAME DIR
   local stop=$out/stop
   local started=$SECONDS
   held_rounds "$log" "$win" "$out" "$held_rounds"
+  echo "== $name: held rounds done in $((SECONDS - started)) s"
   local rc_held=$?
   "$outside" slow 1 "$stop" "$page_delay_us" >>"$log" 2>"$out/slow" &
   local slow=$!
