@@ -35,8 +35,10 @@ for fs in ext4 xfs btrfs overlay tmpfs; do
 done
 
 if [ -z "${FILESYSTEMS_TEST_NAMESPACE:-}" ]; then
-  FILESYSTEMS_TEST_NAMESPACE=1 exec unshare --mount --propagation private \
-    bash "$0" "$@"
+  unshare --mount --propagation private true 2>/dev/null || skip "cannot make a mount namespace"
+  shopt -s execfail
+  # shellcheck disable=SC2093 # the line after it runs only when the exec fails
+  FILESYSTEMS_TEST_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
   skip "cannot make a mount namespace"
 fi
 
@@ -167,8 +169,8 @@ run_on() {  # run_on NAME DIR
   local stop=$out/stop
   local started=$SECONDS
   held_rounds "$log" "$win" "$out" "$held_rounds"
-  echo "== $name: held rounds done in $((SECONDS - started)) s"
   local rc_held=$?
+  echo "== $name: held rounds done in $((SECONDS - started)) s"
   "$outside" slow 1 "$stop" "$page_delay_us" >>"$log" 2>"$out/slow" &
   local slow=$!
   "$outside" fast 2 "$stop" >>"$log" 2>"$out/fast" &
