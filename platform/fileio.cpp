@@ -26,7 +26,6 @@ int RealSyncFileRange(int fd, off_t offset, off_t n, unsigned flags) {
 int RealRenameAt2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   return ::renameat2(from_dir, from, to_dir, to, flags);
 }
-int RealPosixLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
 void FromStatx(const struct statx& sx, FileState* out) {
   out->dev = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
@@ -61,7 +60,7 @@ SysCalls& Port<SysCalls>::Real() {
   static SysCalls calls{RealOpenAt,        ::close,       ::pread,  ::pwrite,       ::write,
                         ::lseek,           ::fdatasync,   ::fsync,  ::ftruncate,    ::unlinkat,
                         RealStatx,         RealFcntl,     RealLock, RealReadLinkAt, ::fchown,
-                        RealSyncFileRange, RealRenameAt2, ::fchmod, RealPosixLock};
+                        RealSyncFileRange, RealRenameAt2, ::fchmod};
   return calls;
 }
 
@@ -196,35 +195,13 @@ bool FlushesOnClose(int fd) {
   return copy >= 0 && Sys().close(copy) == 0;  // a close is never made again
 }
 
-namespace {
-
-struct flock Range(short type, off_t start, off_t length) {
+LockResult TryLock(int fd) {
   struct flock lock {};
-  lock.l_type = type;
+  lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  return lock;
-}
-
-}  // namespace
-
-LockResult TryLock(int fd, short type, off_t start, off_t length) {
-  struct flock lock = Range(type, start, length);
-  if (Retried([&] { return Sys().lock(fd, &lock); }) == 0) return LockResult::kTaken;
-  if (errno == EAGAIN || errno == EACCES) return LockResult::kBusy;
+  if (Sys().lock(fd, &lock) == 0) return LockResult::kTaken;
+  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockResult::kBusy;
   return LockResult::kFailed;
-}
-
-bool MarkHolder(int fd, off_t at) {
-  struct flock lock = Range(F_WRLCK, at, 1);
-  return Retried([&] { return Sys().posix_lock(fd, F_SETLK, &lock); }) == 0;
-}
-
-pid_t MarkedHolder(int fd, off_t at) {
-  struct flock lock = Range(F_WRLCK, at, 1);
-  if (Retried([&] { return Sys().posix_lock(fd, F_GETLK, &lock); }) != 0) return 0;
-  return lock.l_type == F_UNLCK || lock.l_pid < 0 ? 0 : lock.l_pid;
 }
 
 Fd OpenDir(int base, const char* path) {

@@ -127,7 +127,8 @@ void TakeBackRoom(const LogFile& log, const Appended& room) {
 JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buffer,
                    bool* clean_after) {
   *clean_after = false;
-  if (start < 0 || start >= log.state.size || record.size() > journal::kMaxRecord) {
+  if (start < 0 || start >= log.state.size || record.empty() ||
+      record.size() > journal::kMaxRecord) {
     return JournalResult::kCreateError;
   }
   std::string name;

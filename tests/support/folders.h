@@ -11,9 +11,7 @@ namespace testsupport {
 // the program as another user), removed with everything in it, however deep.
 class TempFolder {
  public:
-  static constexpr const char* kDefault = nullptr;  // $TMPDIR, else /tmp
-  // Under base, a host folder (in memory, say, for tests that sync a lot).
-  explicit TempFolder(const char* base = kDefault);
+  TempFolder();
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
