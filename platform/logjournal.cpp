@@ -263,7 +263,9 @@ enum class Proof {
 // finish (rule 5). The log's identity is not asked: only its bytes.
 Proof Prove(int log, std::uint64_t size, int journal, const FileState& j, const Header& h,
             char* buffer) {
-  if (static_cast<std::uint64_t>(j.size - kHeaderSize) != h.BodyLen()) return Proof::kRefuted;
+  // A journal longer than its header says is still that header's: the carried bytes are
+  // written into it before the header that counts them.
+  if (static_cast<std::uint64_t>(j.size - kHeaderSize) < h.BodyLen()) return Proof::kRefuted;
   if (size < h.old_size) return Proof::kRefuted;
   std::optional<std::uint32_t> prefix = PrefixCrc(log, static_cast<off_t>(h.start), buffer);
   if (!prefix) return Proof::kUnreadable;
@@ -308,7 +310,21 @@ bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer,
   std::string after(static_cast<std::size_t>(n), '\0');
   if (!ReadExactly(log, after.data(), after.size(), static_cast<off_t>(h->old_size))) return false;
   const std::size_t found = after.find(*room);
-  if (found == std::string::npos) return true;
+  if (found == std::string::npos) {
+    // A power cut can leave the room's first sectors only: a piece of it right after the
+    // old end that is the log's end, cut at a sector boundary, is cut like the whole room
+    // (rule 1).
+    constexpr std::uint64_t kSector = 512;
+    if (!after.empty() && after.size() < room->size() && size % kSector == 0 &&
+        room->compare(0, after.size(), after) == 0) {
+      std::optional<off_t> now = CurrentSize(log);
+      if (!now) return false;
+      if (static_cast<std::uint64_t>(*now) == size) {
+        return Truncate(log, static_cast<off_t>(h->old_size)) && DataSync(log);
+      }
+    }
+    return true;
+  }
   h->room_at = h->old_size + found;
   h->room_end = h->room_at + room->size();
   // Cut only while the room is the end, looked at right before the cut.
