@@ -1,5 +1,6 @@
 #include "platform/fileio.h"
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,9 @@ ssize_t RealReadLinkAt(int dir, const char* path, char* buffer, std::size_t size
 }
 int RealSyncFileRange(int fd, off_t offset, off_t n, unsigned flags) {
   return ::sync_file_range(fd, offset, n, flags);
+}
+int RealRenameAt2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  return ::renameat2(from_dir, from, to_dir, to, flags);
 }
 
 void FromStatx(const struct statx& sx, FileState* out) {
@@ -53,10 +57,10 @@ auto Retried(F f) {
 
 template <>
 SysCalls& Port<SysCalls>::Real() {
-  static SysCalls calls{RealOpenAt,  ::close,        ::pread,     ::pwrite,
-                        ::write,     ::lseek,        ::fdatasync, ::fsync,
-                        ::ftruncate, ::unlinkat,     RealStatx,   RealFcntl,
-                        RealLock,    RealReadLinkAt, ::fchown,    RealSyncFileRange};
+  static SysCalls calls{RealOpenAt,        ::close,       ::pread,  ::pwrite,       ::write,
+                        ::lseek,           ::fdatasync,   ::fsync,  ::ftruncate,    ::unlinkat,
+                        RealStatx,         RealFcntl,     RealLock, RealReadLinkAt, ::fchown,
+                        RealSyncFileRange, RealRenameAt2, ::fchmod};
   return calls;
 }
 
@@ -204,6 +208,14 @@ Fd OpenDir(int base, const char* path) {
   Fd dir = OpenAt(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!dir.Valid() && errno == EACCES) dir = OpenAt(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   return dir;
+}
+
+bool RenameNoReplace(int dir, const char* from, const char* to) {
+  return Retried([&] { return Sys().renameat2(dir, from, dir, to, RENAME_NOREPLACE); }) == 0;
+}
+
+bool ChangeMode(int fd, mode_t mode) {
+  return Retried([&] { return Sys().fchmod(fd, mode); }) == 0;
 }
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {

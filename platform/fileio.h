@@ -36,6 +36,9 @@ struct SysCalls {
   ssize_t (*readlinkat)(int dir, const char* path, char* buffer, std::size_t size);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*sync_file_range)(int fd, off_t offset, off_t n, unsigned flags);
+  // The journal's: setting one aside under another name, and giving it the log's mode.
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+  int (*fchmod)(int fd, mode_t mode);
 };
 
 template <>
@@ -146,6 +149,11 @@ LockResult TryLock(int fd);
 // A folder, opened so that it can be synced; a folder that may be searched but not read is
 // opened for lookups only (syncing it then fails, and so does what needed the sync).
 Fd OpenDir(int base, const char* path);
+
+// For the journal: renames `from` to `to` in one folder, never over an existing `to`
+// (false with errno EEXIST then); and sets a descriptor's permission bits.
+bool RenameNoReplace(int dir, const char* from, const char* to);
+bool ChangeMode(int fd, mode_t mode);
 
 // A path's folder and last name.
 std::pair<std::string, std::string> SplitPath(const std::string& path);

@@ -18,6 +18,7 @@
 #include "platform/fileio.h"
 #include "platform/linebreaks.h"
 #include "platform/logjournal.h"
+#include "platform/logmend.h"
 #include "platform/logsteps.h"
 #include "platform/programfolder.h"
 #include "platform/winpath.h"

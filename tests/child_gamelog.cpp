@@ -1,6 +1,10 @@
 // Helper process for the game log tests. Modes:
 //   append PATH PREFIX COUNT    waits for one byte on stdin, then appends "PREFIX i" for
 //                               i = 0 .. COUNT-1, writing one byte to stdout after each
+//   play PATH PREFIX STOP OUT   appends "PREFIX i" for i = 0, 1, ... until the file STOP
+//                               exists, carrying on after a failed append, and writes "i rc"
+//                               to the file OUT for each (rc as the exit codes below)
+//   line PATH TEXT              appends one line
 //   fsize PATH LIMIT            appends one line with the file size limit set to LIMIT bytes
 //   nobody PATH                 appends one line as the unprivileged user 65534 (when root)
 //   crash PATH STEP HOW [LINE]  appends LINE (or, without one, makes sure the log exists, as
@@ -95,6 +99,18 @@ int CannotMount(const char* why) {
   return 77;
 }
 
+int Play(const std::string& path, const std::string& prefix, const std::string& stop,
+         const std::string& out) {
+  std::FILE* results = std::fopen(out.c_str(), "w");
+  if (results == nullptr) return 4;
+  for (long i = 0; access(stop.c_str(), F_OK) != 0; ++i) {
+    const int rc = Append(prefix + " " + std::to_string(i), path);
+    std::fprintf(results, "%ld %d\n", i, rc);
+    std::fflush(results);
+  }
+  return std::fclose(results) == 0 ? 0 : 4;
+}
+
 int FullFileSystem(const std::string& dir) {
   if (unshare(CLONE_NEWNS) != 0) {
     return CannotMount(
@@ -149,6 +165,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string path = argv[2];
   if (mode == "append" && argc == 5) return AppendMany(path, argv[3], std::atol(argv[4]));
+  if (mode == "play" && argc == 6) return Play(path, argv[3], argv[4], argv[5]);
+  if (mode == "line" && argc == 4) return Append(argv[3], path);
   if (mode == "fsize" && argc == 4) {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
     rlimit limit{};

@@ -722,15 +722,16 @@ TEST_F(LogDir, EndedRollbackIsDoneAgain) {
   EXPECT_TRUE(Others().empty());
 }
 
-// Journals that must not be rolled back: one cut short before the log was touched is
-// removed; one that another user planted is left alone, and the append goes on.
+// Journals that must not be rolled back: one of an older format is set aside (rule 8 of
+// the journal); one that another user planted is left alone, and the append goes on.
 TEST_F(LogDir, JournalsThatAreNotRolledBack) {
   const std::string journal = host_ + "-journal";
   const std::string before = SeedStrayLog(host_, 100);
   WriteBytes(journal, std::string("LOGJRNL1") + std::string(40, 'x'));  // torn: no valid checksum
   Utils::AppendLine("new"_ansi, path_);
   EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(before) + "new\r\n");
-  EXPECT_TRUE(Others().empty());
+  EXPECT_EQ(Others(), std::vector<std::string>{platform::ToUtf8("Игра в -1.txt"_ansi) +
+                                               "-journal-not-applied"});
 
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to make a file of another user: run the tests as root";
@@ -1156,7 +1157,7 @@ std::string EndedMend(const std::string& path) {
 }
 
 // Journals that are not the log's own, or do not prove themselves, are never applied: the
-// log is read as it is (its breaks mended), and a journal of the player's is removed.
+// log is read as it is (its breaks mended), and a journal of the player's is set aside.
 TEST_F(LogDir, JournalsThatDoNotProveThemselvesAreNotApplied) {
   const std::string journal = host_ + "-journal";
   const std::string backup = dir_ + "/backup.txt";
@@ -1200,7 +1201,9 @@ TEST_F(LogDir, JournalsThatDoNotProveThemselvesAreNotApplied) {
     EXPECT_EQ(after, NormalisedBreaks(as_it_is) + "new\r\n");
     EXPECT_EQ(after.find("xxxx"), std::string::npos);
     EXPECT_EQ(after.find('\0'), std::string::npos);
-    EXPECT_TRUE(Others().empty());
+    EXPECT_EQ(Others(), std::vector<std::string>{platform::ToUtf8("Игра в -1.txt"_ansi) +
+                                                 "-journal-not-applied"});
+    for (const std::string& other : Others()) std::filesystem::remove(dir_ + "/" + other);
   }
 }
 
@@ -1221,8 +1224,8 @@ TEST_F(LogDir, AHardLinkedJournalIsNotApplied) {
 }
 
 // In a shared sticky folder, another user takes the journal's name with a file, a link, a
-// FIFO or a folder. The player's clean appends go on; a mend, which needs the name,
-// reports the file error and leaves the log as it was; what was planted stays.
+// FIFO or a folder. The player's clean appends go on, and so does a mend, under another
+// name; what was planted stays.
 TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users: run the tests as root";
   ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
@@ -1253,8 +1256,8 @@ TEST_F(LogDir, APlantedJournalNameNeverBlocksACleanAppend) {
       const std::string output = ReadRest(child.from_child);
       const int code = Finish(child);
       if (code == 77) GTEST_SKIP() << "cannot drop privileges here (setuid to user 65534 refused)";
-      EXPECT_EQ(code, stray ? 3 : 0) << output;
-      EXPECT_EQ(ReadBytes(host_), stray ? before : before + "one more\r\n");
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(before) + "one more\r\n");
       EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
     }
   }

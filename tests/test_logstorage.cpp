@@ -220,11 +220,15 @@ int FChown(int fd, uid_t u, gid_t g) { SIMPLE_CALL(fchown, fd, u, g); }
 int SyncFileRange(int fd, off_t o, off_t n, unsigned f) {
   SIMPLE_CALL(sync_file_range, fd, o, n, f);
 }
+int RenameAt2(int fd, const char* f, int td, const char* t, unsigned fl) {
+  SIMPLE_CALL(renameat2, fd, f, td, t, fl);
+}
+int FChmod(int fd, mode_t m) { SIMPLE_CALL(fchmod, fd, m); }
 #undef SIMPLE_CALL
 
-platform::SysCalls injecting{OpenAt,    Close,      PRead,     PWrite,       Write, LSeek,
-                             FDataSync, FSync,      FTruncate, UnlinkAt,     Statx, Fcntl,
-                             Lock,      ReadLinkAt, FChown,    SyncFileRange};
+platform::SysCalls injecting{OpenAt,    Close,      PRead,     PWrite,        Write,     LSeek,
+                             FDataSync, FSync,      FTruncate, UnlinkAt,      Statx,     Fcntl,
+                             Lock,      ReadLinkAt, FChown,    SyncFileRange, RenameAt2, FChmod};
 
 // Calls whose failure can only mean that the log could not be written.
 bool WritesOrSyncs(const std::string& call) {
