@@ -131,7 +131,10 @@ int Canvas::LineWidth() const { return static_cast<int>(std::ceil(scale_ - 1e-6)
 void Canvas::Keep(const Drawing& drawing) {
   if (drawing_again_) return;
   drawings_.push_back(drawing);
-  if (drawings_.size() >= std::max<size_t>(4096, 2 * compacted_size_)) {
+  // Compacted when it has grown to four times what the last compaction kept: a move on a
+  // large field redraws a whole board's worth, and compacting after every one would cost
+  // more than the drawing itself.
+  if (drawings_.size() >= std::max<size_t>(8192, 4 * compacted_size_)) {
     Compact();
     compacted_size_ = drawings_.size();
   }
@@ -247,8 +250,9 @@ void Canvas::Compact() {
       return h;
     }
   };
-  std::unordered_set<Drawing, Hash> later;
+  std::unordered_set<Drawing, Hash> later(drawings_.size());
   std::vector<Drawing> kept;
+  kept.reserve(compacted_size_ + 1024);
   for (auto d = drawings_.rbegin(); d != drawings_.rend(); ++d) {
     if (d->kind == Drawing::kFill) {
       kept.push_back(*d);
