@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/fonts.h"
 
@@ -104,6 +103,7 @@ void Canvas::Allocate() {
   image_.setDevicePixelRatio(scale_);
   image_width_ = w;
   image_height_ = h;
+  line_width_ = static_cast<int>(std::ceil(scale_ - 1e-6));
   image_xs_.resize(Index(width_));
   for (int x = 0; x < width_; ++x) image_xs_[Index(x)] = static_cast<int>(std::floor(x * scale_));
   image_ys_.resize(Index(height_));
@@ -118,13 +118,12 @@ void Canvas::SetScale(double scale) {
   if (!(scale > 0) || scale == scale_) return;
   scale_ = scale;
   font_key_.clear();
+  font_id_ = kNoFont;
   Allocate();
   image_.fill(kWhite);
   DrawAgain();
   changed_ = image_.rect();
 }
-
-int Canvas::LineWidth() const { return static_cast<int>(std::ceil(scale_ - 1e-6)); }
 
 // --- What was drawn, kept to draw it again ------------------------------------------
 
@@ -155,6 +154,19 @@ void Canvas::KeepUnlessRepeated(const Drawing& drawing, bool changed) {
   Keep(drawing);
 }
 
+void Canvas::KeepRow(int x0, int x1, int y, bool changed) {
+  // A tile's interior is drawn as lines across, one below the other: kept as one drawing.
+  if (!drawings_.empty() && !drawing_again_) {
+    Drawing& last = drawings_.back();
+    if (last.kind == Drawing::kRows && last.y1 + 1 == y && last.x0 == x0 && last.x1 == x1 &&
+        last.color == pen_color_) {
+      last.y1 = y;
+      return;
+    }
+  }
+  KeepUnlessRepeated({Drawing::kRows, brush_style_, pen_color_, 0, x0, y, x1, y, 0, 0}, changed);
+}
+
 void Canvas::DrawAgain() {
   const QRgb pen = pen_color_, brush = brush_color_, font_color = font_color_;
   const BrushStyle style = brush_style_;
@@ -168,12 +180,20 @@ void Canvas::DrawAgain() {
         MoveTo(d.x0, d.y0);
         LineTo(d.x1, d.y1);
         break;
+      case Drawing::kRows:
+        pen_color_ = d.color;
+        for (int y = d.y0; y <= d.y1; ++y) {
+          MoveTo(d.x0, y);
+          LineTo(d.x1, y);
+        }
+        break;
       case Drawing::kText:
         font_color_ = d.color;
         brush_style_ = d.brush_style;
         brush_color_ = d.background;
         font_ = fonts_[d.font];
         font_key_.clear();
+        font_id_ = kNoFont;
         TextOut(d.x0, d.y0, texts_[d.text]);
         break;
       case Drawing::kFill:
@@ -193,17 +213,24 @@ void Canvas::DrawAgain() {
   brush_style_ = style;
   font_ = font;
   font_key_.clear();
+  font_id_ = kNoFont;
   MoveTo(pen_x, pen_y);
 }
 
 QRect Canvas::Reach(const Drawing& d) const {
   switch (d.kind) {
-    case Drawing::kLine: {
+    case Drawing::kLine:
+    case Drawing::kRows: {
       // The pixels from the start up to the end point, and at a scale whose blocks differ
       // in size, the screen pixels by which a line is wider than a narrow block, which
       // reach into the next logical pixel right and down.
       const int dx = d.x1 > d.x0 ? -1 : d.x1 < d.x0 ? 1 : 0;
       const int dy = d.y1 > d.y0 ? -1 : d.y1 < d.y0 ? 1 : 0;
+      if (d.kind == Drawing::kRows) {
+        return QRect(QPoint(std::min(d.x0, d.x1 + dx), d.y0),
+                     QPoint(std::max(d.x0, d.x1 + dx), d.y1))
+            .adjusted(0, 0, 1, 1);
+      }
       const QRect drawn(QPoint(std::min(d.x0, d.x1 + dx), std::min(d.y0, d.y1 + dy)),
                         QPoint(std::max(d.x0, d.x1 + dx), std::max(d.y0, d.y1 + dy)));
       return drawn.adjusted(0, 0, 1, 1);
@@ -224,14 +251,13 @@ void Canvas::Compact() {
   // at any scale) have all covered. A fill reads the pixels it meets, so the drawings
   // before it stay as they were drawn up to it.
   const QRect bounds(0, 0, width_, height_);
-  std::vector<std::uint8_t> covered(Index(width_) * Index(height_), 0);
+  std::vector<std::uint8_t>& covered = covered_;
+  covered.assign(Index(width_) * Index(height_), 0);
   auto at = [&](int x, int y) { return covered.begin() + y * width_ + x; };
   auto all_covered = [&](QRect r) {
     r &= bounds;
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      if (std::find(at(r.left(), y), at(r.right(), y) + 1, 0) != at(r.right(), y) + 1) {
-        return false;
-      }
+      if (std::memchr(&*at(r.left(), y), 0, Index(r.width())) != nullptr) return false;
     }
     return true;
   };
@@ -239,32 +265,48 @@ void Canvas::Compact() {
     r &= bounds;
     for (int y = r.top(); y <= r.bottom(); ++y) std::fill(at(r.left(), y), at(r.right(), y) + 1, 1);
   };
-  struct Hash {
-    size_t operator()(const Drawing& d) const {
-      size_t h = d.kind;
-      for (auto v : {d.color, d.background, static_cast<QRgb>(d.x0), static_cast<QRgb>(d.y0),
-                     static_cast<QRgb>(d.x1), static_cast<QRgb>(d.y1), d.font, d.text,
-                     static_cast<QRgb>(d.brush_style)}) {
-        h = h * 1000003u ^ v;
-      }
-      return h;
+  auto hash = [](const Drawing& d) {
+    std::uint64_t h = d.kind;
+    for (auto v : {d.color, d.background, static_cast<QRgb>(d.x0), static_cast<QRgb>(d.y0),
+                   static_cast<QRgb>(d.x1), static_cast<QRgb>(d.y1), d.font, d.text,
+                   static_cast<QRgb>(d.brush_style)}) {
+      h = (h ^ v) * 0x9E3779B97F4A7C15u;
     }
+    return h ^ (h >> 29);
   };
-  std::unordered_set<Drawing, Hash> later(drawings_.size());
   std::vector<Drawing> kept;
   kept.reserve(compacted_size_ + 1024);
+  // The drawings kept so far (all later than the one looked at), by their hash: an open
+  // table at most half full, emptied by a new round rather than by clearing it.
+  size_t table = 16;
+  while (table < 2 * drawings_.size()) table *= 2;
+  if (later_.size() < table) {
+    later_.assign(table, Later{});
+    later_round_ = 0;
+  }
+  const size_t mask = later_.size() - 1;
+  ++later_round_;
+  // The slot of an equal drawing in the table, or the free one where this one goes.
+  auto slot_of = [&](const Drawing& d) -> Later& {
+    for (size_t i = hash(d) & mask;; i = (i + 1) & mask) {
+      Later& slot = later_[i];
+      if (slot.round != later_round_ || kept[slot.index] == d) return slot;
+    }
+  };
   for (auto d = drawings_.rbegin(); d != drawings_.rend(); ++d) {
     if (d->kind == Drawing::kFill) {
       kept.push_back(*d);
       std::fill(covered.begin(), covered.end(), 0);
-      later.clear();
+      ++later_round_;
       continue;
     }
-    if (later.contains(*d) || all_covered(Reach(*d))) continue;
+    Later& slot = slot_of(*d);
+    if (slot.round == later_round_ || all_covered(Reach(*d))) continue;
+    slot = Later{static_cast<std::uint32_t>(kept.size()), later_round_};
     kept.push_back(*d);
-    later.insert(*d);
     if (d->kind == Drawing::kWipe) cover(Reach(*d));
-    if (d->kind == Drawing::kLine && (d->x0 == d->x1) != (d->y0 == d->y1)) {
+    if ((d->kind == Drawing::kLine && (d->x0 == d->x1) != (d->y0 == d->y1)) ||
+        (d->kind == Drawing::kRows && d->x0 != d->x1)) {
       cover(Reach(*d).adjusted(0, 0, -1, -1));  // its own pixels
     }
   }
@@ -316,6 +358,7 @@ void Canvas::SetFontSize(int points) {
   if (font_.pixelSize() == pixels) return;
   font_.setPixelSize(pixels);
   font_key_.clear();
+  font_id_ = kNoFont;
 }
 
 void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
@@ -449,8 +492,12 @@ void Canvas::LineTo(int x, int y) {
   Detach();
   const std::uint64_t before = writes_;
   DrawLine(pen_x_, pen_y_, x, y);
-  KeepUnlessRepeated({Drawing::kLine, brush_style_, pen_color_, 0, pen_x_, pen_y_, x, y, 0, 0},
-                     writes_ != before);
+  if (y == pen_y_ && x != pen_x_) {
+    KeepRow(pen_x_, x, y, writes_ != before);
+  } else {
+    KeepUnlessRepeated({Drawing::kLine, brush_style_, pen_color_, 0, pen_x_, pen_y_, x, y, 0, 0},
+                       writes_ != before);
+  }
   MoveTo(x, y);
 }
 
@@ -568,15 +615,19 @@ void Canvas::TextOut(int left, int top, const Text& text) {
   // Its reach at any scale: the box at this one, with room for the font's other sizes.
   const QSize box = TextExtent(text);
   const int margin = 2 + std::max(box.width(), box.height()) / 8;
-  auto index = [](auto& kept, const auto& item) {
-    auto found = std::find(kept.begin(), kept.end(), item);
-    if (found == kept.end()) found = kept.insert(kept.end(), item);
-    return static_cast<std::uint32_t>(found - kept.begin());
-  };
-  KeepUnlessRepeated({Drawing::kText, brush_style_, font_color_, brush_color_, left, top,
-                      left + box.width() + margin, top + box.height() + margin,
-                      index(fonts_, font_), index(texts_, text)},
-                     writes_ != before);
+  // Fonts and texts are kept once each, the drawings naming them by index.
+  if (font_id_ == kNoFont) {
+    auto found = std::find(fonts_.begin(), fonts_.end(), font_);
+    if (found == fonts_.end()) found = fonts_.insert(fonts_.end(), font_);
+    font_id_ = static_cast<std::uint32_t>(found - fonts_.begin());
+  }
+  const auto [text_id, added] =
+      text_ids_.try_emplace(text.Bytes(), static_cast<std::uint32_t>(texts_.size()));
+  if (added) texts_.push_back(text);
+  KeepUnlessRepeated(
+      {Drawing::kText, brush_style_, font_color_, brush_color_, left, top,
+       left + box.width() + margin, top + box.height() + margin, font_id_, text_id->second},
+      writes_ != before);
 }
 
 // --- Flood fill ---------------------------------------------------------------------
@@ -721,7 +772,9 @@ void Canvas::ControlRepaint(const QRect& area) {
     if (!drawing_again_) {
       drawings_.clear();
       texts_.clear();
+      text_ids_.clear();
       fonts_.clear();
+      font_id_ = kNoFont;
       last_fill_.reset();
       compacted_size_ = 0;
     }
@@ -734,6 +787,7 @@ void Canvas::ControlRepaint(const QRect& area) {
   brush_style_ = BrushStyle::Clear;
   font_ = own_font_;
   font_key_.clear();
+  font_id_ = kNoFont;
   font_color_ = own_font_color_;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/color.h"
@@ -110,7 +111,9 @@ class Canvas {
   struct Glyphs;
   // One drawing kept to draw again, with the settings it was drawn with.
   struct Drawing {
-    enum Kind : std::uint8_t { kLine, kText, kFill, kWipe } kind;
+    // kRows: the lines from (x0, y) to (x1, y) for every y from y0 to y1, one after the
+    // other, as a tile's interior is drawn; a horizontal line is one row of them.
+    enum Kind : std::uint8_t { kLine, kRows, kText, kFill, kWipe } kind;
     BrushStyle brush_style;
     QRgb color;       // pen (line), font (text), brush (fill)
     QRgb background;  // text: the box's colour when the brush is solid; fill: the border
@@ -125,9 +128,11 @@ class Canvas {
   int ImageY(int y) const;
   void Allocate();
   // Screen pixels across a line: those of the widest logical pixel.
-  int LineWidth() const;
+  int LineWidth() const { return line_width_; }
   void Keep(const Drawing& drawing);
   void KeepUnlessRepeated(const Drawing& drawing, bool changed);
+  // Keeps a horizontal line, as the next row of the lines kept last when it continues them.
+  void KeepRow(int x0, int x1, int y, bool changed);
   void DrawAgain();
   // Drops the drawings whose pixels later lines and wipes have all covered.
   void Compact();
@@ -157,6 +162,7 @@ class Canvas {
   int width_;
   int height_;
   double scale_;
+  int line_width_ = 1;
   QImage image_;
   int image_width_ = 0;
   int image_height_ = 0;
@@ -199,7 +205,20 @@ class Canvas {
   std::uint64_t writes_ = 0;
   std::vector<Drawing> drawings_;
   std::vector<Text> texts_;
+  std::unordered_map<std::string, std::uint32_t> text_ids_;  // index into texts_ of each text
   std::vector<QFont> fonts_;
+  // Index into fonts_ of the current font; kNoFont until a text is kept in it.
+  static constexpr std::uint32_t kNoFont = ~std::uint32_t{0};
+  std::uint32_t font_id_ = kNoFont;
+  // Compaction's table of the drawings kept after the one looked at (indices, and the
+  // round each was entered in: a fill starts a new round, which empties it at once).
+  struct Later {
+    std::uint32_t index = 0, round = 0;
+  };
+  std::vector<Later> later_;
+  // Compaction's map of the logical pixels that the drawings kept so far cover wholly.
+  std::vector<std::uint8_t> covered_;
+  std::uint32_t later_round_ = 0;
   std::optional<Drawing> last_fill_;
   size_t compacted_size_ = 0;
   bool drawing_again_ = false;
