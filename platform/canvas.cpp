@@ -265,14 +265,16 @@ void Canvas::Compact() {
     r &= bounds;
     for (int y = r.top(); y <= r.bottom(); ++y) std::fill(at(r.left(), y), at(r.right(), y) + 1, 1);
   };
+  // Coordinates, colours and kind mixed in two independent products: cheap, and enough to
+  // tell apart the drawings a board makes.
   auto hash = [](const Drawing& d) {
-    std::uint64_t h = d.kind;
-    for (auto v : {d.color, d.background, static_cast<QRgb>(d.x0), static_cast<QRgb>(d.y0),
-                   static_cast<QRgb>(d.x1), static_cast<QRgb>(d.y1), d.font, d.text,
-                   static_cast<QRgb>(d.brush_style)}) {
-      h = (h ^ v) * 0x9E3779B97F4A7C15u;
-    }
-    return h ^ (h >> 29);
+    const auto u = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    const std::uint64_t where = u(d.x0) | u(d.y0) << 16 | u(d.x1) << 32 | u(d.y1) << 48;
+    const std::uint64_t what =
+        (std::uint64_t{d.color} ^ std::uint64_t{d.background} << 24 ^ std::uint64_t{d.text} << 40) +
+        d.kind;
+    const std::uint64_t h = where * 0x9E3779B97F4A7C15u ^ what * 0xC2B2AE3D27D4EB4Fu;
+    return h ^ (h >> 31);
   };
   std::vector<Drawing> kept;
   kept.reserve(compacted_size_ + 1024);
@@ -585,8 +587,9 @@ const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   return cache.emplace(std::move(key), std::move(glyphs)).first->second;
 }
 
-QSize Canvas::TextExtent(const Text& text) const {
-  const QSize box = Rendered(text).box;
+QSize Canvas::TextExtent(const Text& text) const { return LogicalSize(Rendered(text).box); }
+
+QSize Canvas::LogicalSize(QSize box) const {
   if (scale_ == 1.0) return box;
   return QSize(static_cast<int>(std::ceil(box.width() / scale_ - 1e-6)),
                static_cast<int>(std::ceil(box.height() / scale_ - 1e-6)));
@@ -613,7 +616,7 @@ void Canvas::TextOut(int left, int top, const Text& text) {
   }
   if (drawing_again_) return;
   // Its reach at any scale: the box at this one, with room for the font's other sizes.
-  const QSize box = TextExtent(text);
+  const QSize box = LogicalSize(glyphs.box);
   const int margin = 2 + std::max(box.width(), box.height()) / 8;
   // Fonts and texts are kept once each, the drawings naming them by index.
   if (font_id_ == kNoFont) {

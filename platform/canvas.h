@@ -120,7 +120,12 @@ class Canvas {
     int x0, y0, x1, y1;
     std::uint32_t font;  // text: index into fonts_
     std::uint32_t text;  // text: index into texts_
-    friend bool operator==(const Drawing&, const Drawing&) = default;
+    // Where first: what a board draws over and over differs there most often.
+    friend bool operator==(const Drawing& a, const Drawing& b) {
+      return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.kind == b.kind &&
+             a.color == b.color && a.background == b.background && a.brush_style == b.brush_style &&
+             a.font == b.font && a.text == b.text;
+    }
   };
 
   // Image coordinate where logical coordinate v starts (the image's edge for the size).
@@ -158,6 +163,8 @@ class Canvas {
   void FindRuns(int y, int x0, int x1, QRgb border, const Span& parent);
   void PaintRegion();
   const Glyphs& Rendered(const Text& text) const;
+  // The logical size of a box of image pixels.
+  QSize LogicalSize(QSize box) const;
 
   int width_;
   int height_;
