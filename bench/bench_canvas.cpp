@@ -1,7 +1,8 @@
 // The drawing surface under the board's heaviest loads: the play frame's fill on the
 // smallest field, and all cells of the largest field redrawn after a move, drawn by the
 // game's own board-area drawing. Each at the screen scales 100 %, 150 % and 200 % (the
-// argument, in per cent), where the surface draws that many more pixels.
+// argument, in per cent), where the surface draws that many more pixels; and a game drawn
+// again at another scale, to it and back.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -146,6 +147,35 @@ void BM_SteadyPlayTick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SteadyPlayTick)->Apply(Scales)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+// (e) The screen's scale changes in play (another monitor, a new output scale): a 10 x 10
+// game after 200 moves, with a tick after each, drawn again from 100 % at the scale.
+void BM_RescaleInPlay10x10(benchmark::State& state) {
+  Canvas c(kSide, kSide);
+  std::vector<int> values(100);
+  std::iota(values.begin(), values.end(), 0);
+  c.ControlRepaint(QRect(0, 0, kSide, kSide));
+  DrawField(c, values, 10);
+  for (int move = 0; move < 200; ++move) {
+    std::swap(values[static_cast<size_t>(move % 99)], values[static_cast<size_t>(move % 99 + 1)]);
+    DrawField(c, values, 10);
+    Unit1::DrawPlayFrame(c, 10, 10);
+  }
+  state.counters["kept"] = static_cast<double>(c.KeptDrawings());
+  const double scale = ScaleOf(state);
+  for (auto _ : state) {
+    c.SetScale(scale);
+    c.SetScale(1.0);
+    benchmark::DoNotOptimize(c.TakeChanged());
+  }
+}
+BENCHMARK(BM_RescaleInPlay10x10)
+    ->ArgName("percent")
+    ->Arg(175)
+    ->Arg(200)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
 
 }  // namespace
 

@@ -21,7 +21,7 @@ TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
 
   Image1 = new platform::Image(Client());
   Image1->setGeometry(0, 0, 400, 300);
-  Image1->SetPicture(SplashPicture());
+  Image1->SetPicture(SplashPicture(), platform::FinerResourcePictures("splash.png"));
 
   Timer1 = new platform::Timer(this, 3000, true);
   Timer1->on_timer = [this] { Timer1Timer(); };

@@ -23,7 +23,9 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Form1 = this;
   SetOuterSize(kFormWidth, kFormHeight);
   SetScreenCentred(true);
-  SetColor(platform::ButtonFace());
+  // The panel beside the board holds texts of fixed colours: it keeps the face colour they
+  // were chosen for under any theme.
+  SetColor(platform::ClassicButtonFace());
 
   // Created back to front: Label2, Label3, Label1, Label4.
   Label2 = new platform::Label(Client());
@@ -38,7 +40,7 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
   Label3->setGeometry(504, 75, 313, 120);
   Label3->setFont(platform::SansSerif(19));
   Label3->SetFontColor(platform::RGB(0, 0, 255));
-  Label3->SetColor(platform::ButtonFace());
+  Label3->SetColor(platform::ClassicButtonFace());
   Label3->SetWordWrap(true);
   Label3->hide();
 

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -29,7 +30,8 @@ namespace {
 // What Qt says while the application object is being made is held back and passed on
 // once it has been made. When Qt cannot reach a display it would print many lines about
 // its platform plugins and abort; the program says it in one line instead, naming the
-// display, and ends with status 1 before it has done anything else (no log, no window).
+// display (or the platform plugin, when that is what failed), and ends with status 1
+// before it has done anything else (no log, no window).
 struct HeldMessage {
   QtMsgType type;
   QByteArray file, function, category;
@@ -39,9 +41,42 @@ struct HeldMessage {
 std::vector<HeldMessage> held_messages;
 std::string no_display_line;
 
+// The platform plugin a message of Qt's names: "... platform plugin "name" ...".
+QString PluginNamed(const QString& text) {
+  const QRegularExpression named(QStringLiteral("platform plugin \"([^\"]*)\""));
+  return named.match(text).captured(1);
+}
+
+// Why Qt could not start, from what it said before it gave up: a display that could not be
+// reached, or a platform plugin that is not there or would not load.
+std::string FailureLine() {
+  const std::string program = Application::kDesktopName;
+  QString missing, unloadable;
+  bool display = false;
+  for (const HeldMessage& m : held_messages) {
+    if (m.text.contains(QLatin1String("could not connect to display")) ||
+        m.text.contains(QLatin1String("Failed to create wl_display"))) {
+      display = true;
+    } else if (m.text.contains(QLatin1String("Could not find the Qt platform plugin"))) {
+      missing = PluginNamed(m.text);
+    } else if (m.text.contains(QLatin1String("Could not load the Qt platform plugin"))) {
+      unloadable = PluginNamed(m.text);
+    }
+  }
+  if (display) return no_display_line;
+  if (!missing.isEmpty()) {
+    return program + ": cannot load Qt's platform plugin \"" + missing.toStdString() +
+           "\": it is not installed\n";
+  }
+  if (!unloadable.isEmpty()) {
+    return program + ": cannot load Qt's platform plugin \"" + unloadable.toStdString() + "\"\n";
+  }
+  return no_display_line;
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
-    std::fputs(no_display_line.c_str(), stderr);
+    std::fputs(FailureLine().c_str(), stderr);
     std::fflush(stderr);
     _exit(1);
   }

@@ -56,6 +56,8 @@ class Application {
 
   // The program's name on the desktop: its desktop entry and WM_CLASS.
   static constexpr char kDesktopName[] = "kletograd";
+  // Its name as a person reads it (UTF-8), as its desktop entry gives it in Russian.
+  static constexpr char kProgramName[] = "Клетоград";
 
   // Shows the main form and runs the message loop until the main form is closed.
   void Run();

@@ -103,6 +103,7 @@ void Canvas::Allocate() {
   image_.setDevicePixelRatio(scale_);
   image_width_ = w;
   image_height_ = h;
+  line_width_ = static_cast<int>(std::ceil(scale_ - 1e-6));
   image_xs_.resize(Index(width_));
   for (int x = 0; x < width_; ++x) image_xs_[Index(x)] = static_cast<int>(std::floor(x * scale_));
   image_ys_.resize(Index(height_));
@@ -115,14 +116,204 @@ void Canvas::Allocate() {
 
 void Canvas::SetScale(double scale) {
   if (!(scale > 0) || scale == scale_) return;
-  const QImage old = image_;
   scale_ = scale;
   font_key_.clear();
+  font_id_ = kNoFont;
   Allocate();
-  image_ = old.scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-               .convertToFormat(QImage::Format_RGB32);
-  image_.setDevicePixelRatio(scale_);
+  image_.fill(kWhite);
+  DrawAgain();
   changed_ = image_.rect();
+}
+
+// --- What was drawn, kept to draw it again ------------------------------------------
+
+void Canvas::Keep(const Drawing& drawing) {
+  if (drawing_again_) return;
+  drawings_.push_back(drawing);
+  // Compacted when it has grown to four times what the last compaction kept: a move on a
+  // large field redraws a whole board's worth, and compacting after every one would cost
+  // more than the drawing itself.
+  if (drawings_.size() >= std::max<size_t>(8192, 4 * compacted_size_)) {
+    Compact();
+    compacted_size_ = drawings_.size();
+  }
+}
+
+void Canvas::KeepUnlessRepeated(const Drawing& drawing, bool changed) {
+  // What is drawn over and over (the frame at every tick, the welcome texts) is kept once:
+  // a drawing that changed nothing and repeats one of the last few kept. Others are kept
+  // even when they changed nothing here, since at another scale a neighbour's wider line
+  // may have crossed their pixels.
+  if (!changed) {
+    const size_t recent = std::min<size_t>(drawings_.size(), 8);
+    if (std::find(drawings_.end() - static_cast<std::ptrdiff_t>(recent), drawings_.end(),
+                  drawing) != drawings_.end()) {
+      return;
+    }
+  }
+  Keep(drawing);
+}
+
+void Canvas::KeepRow(int x0, int x1, int y, bool changed) {
+  // A tile's interior is drawn as lines across, one below the other: kept as one drawing.
+  if (!drawings_.empty() && !drawing_again_) {
+    Drawing& last = drawings_.back();
+    if (last.kind == Drawing::kRows && last.y1 + 1 == y && last.x0 == x0 && last.x1 == x1 &&
+        last.color == pen_color_) {
+      last.y1 = y;
+      return;
+    }
+  }
+  KeepUnlessRepeated({Drawing::kRows, brush_style_, pen_color_, 0, x0, y, x1, y, 0, 0}, changed);
+}
+
+void Canvas::DrawAgain() {
+  const QRgb pen = pen_color_, brush = brush_color_, font_color = font_color_;
+  const BrushStyle style = brush_style_;
+  const QFont font = font_;
+  const int pen_x = pen_x_, pen_y = pen_y_;
+  drawing_again_ = true;
+  for (const Drawing& d : drawings_) {
+    switch (d.kind) {
+      case Drawing::kLine:
+        pen_color_ = d.color;
+        MoveTo(d.x0, d.y0);
+        LineTo(d.x1, d.y1);
+        break;
+      case Drawing::kRows:
+        pen_color_ = d.color;
+        for (int y = d.y0; y <= d.y1; ++y) {
+          MoveTo(d.x0, y);
+          LineTo(d.x1, y);
+        }
+        break;
+      case Drawing::kText:
+        font_color_ = d.color;
+        brush_style_ = d.brush_style;
+        brush_color_ = d.background;
+        font_ = fonts_[d.font];
+        font_key_.clear();
+        font_id_ = kNoFont;
+        TextOut(d.x0, d.y0, texts_[d.text]);
+        break;
+      case Drawing::kFill:
+        brush_color_ = d.color;
+        brush_style_ = d.brush_style;
+        FloodFill(d.x0, d.y0, d.background);
+        break;
+      case Drawing::kWipe:
+        ControlRepaint(QRect(QPoint(d.x0, d.y0), QPoint(d.x1, d.y1)));
+        break;
+    }
+  }
+  drawing_again_ = false;
+  pen_color_ = pen;
+  brush_color_ = brush;
+  font_color_ = font_color;
+  brush_style_ = style;
+  font_ = font;
+  font_key_.clear();
+  font_id_ = kNoFont;
+  MoveTo(pen_x, pen_y);
+}
+
+QRect Canvas::Reach(const Drawing& d) const {
+  switch (d.kind) {
+    case Drawing::kLine:
+    case Drawing::kRows: {
+      // The pixels from the start up to the end point, and at a scale whose blocks differ
+      // in size, the screen pixels by which a line is wider than a narrow block, which
+      // reach into the next logical pixel right and down.
+      const int dx = d.x1 > d.x0 ? -1 : d.x1 < d.x0 ? 1 : 0;
+      const int dy = d.y1 > d.y0 ? -1 : d.y1 < d.y0 ? 1 : 0;
+      if (d.kind == Drawing::kRows) {
+        return QRect(QPoint(std::min(d.x0, d.x1 + dx), d.y0),
+                     QPoint(std::max(d.x0, d.x1 + dx), d.y1))
+            .adjusted(0, 0, 1, 1);
+      }
+      const QRect drawn(QPoint(std::min(d.x0, d.x1 + dx), std::min(d.y0, d.y1 + dy)),
+                        QPoint(std::max(d.x0, d.x1 + dx), std::max(d.y0, d.y1 + dy)));
+      return drawn.adjusted(0, 0, 1, 1);
+    }
+    case Drawing::kText:
+    case Drawing::kWipe:
+      return QRect(QPoint(d.x0, d.y0), QPoint(d.x1, d.y1));
+    case Drawing::kFill:
+      break;
+  }
+  return QRect(0, 0, width_, height_);
+}
+
+void Canvas::Compact() {
+  // From the newest drawing back. A drawing that is drawn again later, the same in every
+  // respect, is dropped: the later one writes the same pixels over whatever came between.
+  // So is one whose reach later straight lines and wipes (which write whole logical pixels
+  // at any scale) have all covered. A fill reads the pixels it meets, so the drawings
+  // before it stay as they were drawn up to it.
+  const QRect bounds(0, 0, width_, height_);
+  std::vector<std::uint8_t>& covered = covered_;
+  covered.assign(Index(width_) * Index(height_), 0);
+  auto at = [&](int x, int y) { return covered.begin() + y * width_ + x; };
+  auto all_covered = [&](QRect r) {
+    r &= bounds;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      if (std::memchr(&*at(r.left(), y), 0, Index(r.width())) != nullptr) return false;
+    }
+    return true;
+  };
+  auto cover = [&](QRect r) {
+    r &= bounds;
+    for (int y = r.top(); y <= r.bottom(); ++y) std::fill(at(r.left(), y), at(r.right(), y) + 1, 1);
+  };
+  // Coordinates, colours and kind mixed in two independent products: cheap, and enough to
+  // tell apart the drawings a board makes.
+  auto hash = [](const Drawing& d) {
+    const auto u = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    const std::uint64_t where = u(d.x0) | u(d.y0) << 16 | u(d.x1) << 32 | u(d.y1) << 48;
+    const std::uint64_t what =
+        (std::uint64_t{d.color} ^ std::uint64_t{d.background} << 24 ^ std::uint64_t{d.text} << 40) +
+        d.kind;
+    const std::uint64_t h = where * 0x9E3779B97F4A7C15u ^ what * 0xC2B2AE3D27D4EB4Fu;
+    return h ^ (h >> 31);
+  };
+  std::vector<Drawing> kept;
+  kept.reserve(compacted_size_ + 1024);
+  // The drawings kept so far (all later than the one looked at), by their hash: an open
+  // table at most half full, emptied by a new round rather than by clearing it.
+  size_t table = 16;
+  while (table < 2 * drawings_.size()) table *= 2;
+  if (later_.size() < table) {
+    later_.assign(table, Later{});
+    later_round_ = 0;
+  }
+  const size_t mask = later_.size() - 1;
+  ++later_round_;
+  // The slot of an equal drawing in the table, or the free one where this one goes.
+  auto slot_of = [&](const Drawing& d) -> Later& {
+    for (size_t i = hash(d) & mask;; i = (i + 1) & mask) {
+      Later& slot = later_[i];
+      if (slot.round != later_round_ || kept[slot.index] == d) return slot;
+    }
+  };
+  for (auto d = drawings_.rbegin(); d != drawings_.rend(); ++d) {
+    if (d->kind == Drawing::kFill) {
+      kept.push_back(*d);
+      std::fill(covered.begin(), covered.end(), 0);
+      ++later_round_;
+      continue;
+    }
+    Later& slot = slot_of(*d);
+    if (slot.round == later_round_ || all_covered(Reach(*d))) continue;
+    slot = Later{static_cast<std::uint32_t>(kept.size()), later_round_};
+    kept.push_back(*d);
+    if (d->kind == Drawing::kWipe) cover(Reach(*d));
+    if ((d->kind == Drawing::kLine && (d->x0 == d->x1) != (d->y0 == d->y1)) ||
+        (d->kind == Drawing::kRows && d->x0 != d->x1)) {
+      cover(Reach(*d).adjusted(0, 0, -1, -1));  // its own pixels
+    }
+  }
+  std::reverse(kept.begin(), kept.end());
+  drawings_ = std::move(kept);
 }
 
 int Canvas::ImageX(int x) const {
@@ -169,6 +360,7 @@ void Canvas::SetFontSize(int points) {
   if (font_.pixelSize() == pixels) return;
   font_.setPixelSize(pixels);
   font_key_.clear();
+  font_id_ = kNoFont;
 }
 
 void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
@@ -177,6 +369,7 @@ void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
 
 void Canvas::MarkChanged(const QRect& r) {
   changed_ |= r;
+  ++writes_;
   // A line forgets what it crosses; an area (a fill) forgets everything, at once.
   constexpr int kFew = 32;
   if (r.width() > kFew && r.height() > kFew) {
@@ -257,8 +450,11 @@ void Canvas::FillRows(int y, int x0, int x1, QRgb color) {
   x1 = std::min(x1, width_ - 1);
   if (x0 > x1) return;
   const int left = ImageX(x0);
-  const int right = ImageX(x1 + 1) - 1;
-  for (int row = ImageY(y), end = ImageY(y + 1); row < end; ++row) HSpan(row, left, right, color);
+  // Every logical pixel of a line is at least LineWidth() screen pixels across and down.
+  const int right = std::max(ImageX(x1 + 1), ImageX(x1) + LineWidth()) - 1;
+  const int top = ImageY(y);
+  const int end = std::max(ImageY(y + 1), top + LineWidth());
+  for (int row = top; row < end; ++row) HSpan(row, left, right, color);
 }
 
 void Canvas::FillColumns(int x, int y0, int y1, QRgb color) {
@@ -267,15 +463,23 @@ void Canvas::FillColumns(int x, int y0, int y1, QRgb color) {
   y1 = std::min(y1, height_ - 1);
   if (y0 > y1) return;
   const int top = ImageY(y0);
-  const int bottom = ImageY(y1 + 1) - 1;
-  for (int col = ImageX(x), end = ImageX(x + 1); col < end; ++col) VSpan(col, top, bottom, color);
+  const int bottom = std::max(ImageY(y1 + 1), ImageY(y1) + LineWidth()) - 1;
+  const int left = ImageX(x);
+  const int end = std::max(ImageX(x + 1), left + LineWidth());
+  for (int col = left; col < end; ++col) VSpan(col, top, bottom, color);
 }
 
 void Canvas::FillPixel(int x, int y, QRgb color) {
   if (scale_ == 1.0) {
     Plot(x, y, color);
-  } else {
-    FillRows(y, x, x, color);
+    return;
+  }
+  if (x < 0 || x >= width_ || y < 0 || y >= height_) return;
+  const int left = ImageX(x);
+  const int right = std::max(ImageX(x + 1), left + LineWidth()) - 1;
+  const int top = ImageY(y);
+  for (int row = top, end = std::max(ImageY(y + 1), top + LineWidth()); row < end; ++row) {
+    HSpan(row, left, right, color);
   }
 }
 
@@ -288,7 +492,14 @@ void Canvas::MoveTo(int x, int y) {
 
 void Canvas::LineTo(int x, int y) {
   Detach();
+  const std::uint64_t before = writes_;
   DrawLine(pen_x_, pen_y_, x, y);
+  if (y == pen_y_ && x != pen_x_) {
+    KeepRow(pen_x_, x, y, writes_ != before);
+  } else {
+    KeepUnlessRepeated({Drawing::kLine, brush_style_, pen_color_, 0, pen_x_, pen_y_, x, y, 0, 0},
+                       writes_ != before);
+  }
   MoveTo(x, y);
 }
 
@@ -376,8 +587,9 @@ const Canvas::Glyphs& Canvas::Rendered(const Text& text) const {
   return cache.emplace(std::move(key), std::move(glyphs)).first->second;
 }
 
-QSize Canvas::TextExtent(const Text& text) const {
-  const QSize box = Rendered(text).box;
+QSize Canvas::TextExtent(const Text& text) const { return LogicalSize(Rendered(text).box); }
+
+QSize Canvas::LogicalSize(QSize box) const {
   if (scale_ == 1.0) return box;
   return QSize(static_cast<int>(std::ceil(box.width() / scale_ - 1e-6)),
                static_cast<int>(std::ceil(box.height() / scale_ - 1e-6)));
@@ -389,6 +601,7 @@ void Canvas::TextOut(int left, int top, const Text& text) {
   const Glyphs& glyphs = Rendered(text);
   Detach();
   const bool opaque = brush_style_ == BrushStyle::Solid;
+  const std::uint64_t before = writes_;
   auto run = glyphs.runs.begin();
   for (int row = 0; row < glyphs.box.height(); ++row) {
     // Each pixel of the box is written once with its final colour, so drawing the
@@ -401,6 +614,23 @@ void Canvas::TextOut(int left, int top, const Text& text) {
     }
     if (opaque) HSpan(y + row, x + next, x + glyphs.box.width() - 1, brush_color_);
   }
+  if (drawing_again_) return;
+  // Its reach at any scale: the box at this one, with room for the font's other sizes.
+  const QSize box = LogicalSize(glyphs.box);
+  const int margin = 2 + std::max(box.width(), box.height()) / 8;
+  // Fonts and texts are kept once each, the drawings naming them by index.
+  if (font_id_ == kNoFont) {
+    auto found = std::find(fonts_.begin(), fonts_.end(), font_);
+    if (found == fonts_.end()) found = fonts_.insert(fonts_.end(), font_);
+    font_id_ = static_cast<std::uint32_t>(found - fonts_.begin());
+  }
+  const auto [text_id, added] =
+      text_ids_.try_emplace(text.Bytes(), static_cast<std::uint32_t>(texts_.size()));
+  if (added) texts_.push_back(text);
+  KeepUnlessRepeated(
+      {Drawing::kText, brush_style_, font_color_, brush_color_, left, top,
+       left + box.width() + margin, top + box.height() + margin, font_id_, text_id->second},
+      writes_ != before);
 }
 
 // --- Flood fill ---------------------------------------------------------------------
@@ -415,8 +645,16 @@ void Canvas::FloodFill(int left, int top, QRgb border) {
   if (Row(y)[x] == border) return;
   // The region is found first and painted afterwards: a hatch writes the border colour
   // itself, which would cut the region apart while it is being searched.
+  const std::uint64_t before = writes_;
   FindRegion(x, y, border);
   PaintRegion();
+  // A fill changes nothing when it meets what the same fill made (the hatch redrawn at every
+  // tick): drawn again it would find the same.
+  const Drawing fill{Drawing::kFill, brush_style_, brush_color_, border, left, top, 0, 0, 0, 0};
+  if (writes_ != before || !(last_fill_ == fill)) {
+    Keep(fill);
+    last_fill_ = fill;
+  }
   for (const Span& s : region_)
     std::memset(&visited_[Index(s.y) * Index(image_width_) + Index(s.x0)], 0,
                 Index(s.x1 - s.x0 + 1));
@@ -478,10 +716,10 @@ void Canvas::PaintRegion() {
   }
   // Diagonal cross-hatch aligned to the surface origin: the lines x + y = 8k and x - y = 8k,
   // in logical pixels. On a finer screen they keep their spacing and are as wide as the
-  // frame's lines (as many screen pixels as a logical pixel at an even coordinate), drawn
+  // frame's lines, drawn
   // in screen pixels, so their edges step by one screen pixel, not by a block.
   const int period = std::max(1, static_cast<int>(std::lround(8 * scale_)));
-  const int band = std::max(1, static_cast<int>(std::floor(scale_)));
+  const int band = LineWidth();
   int left = image_width_, right = -1, top = image_height_, bottom = -1;
   for (const Span& s : region_) {
     QRgb* row = Row(s.y);
@@ -530,11 +768,29 @@ void Canvas::ControlRepaint(const QRect& area) {
     changed_ |= changed;
     ++row_era_;
     ++column_era_;
+    ++writes_;
+  }
+  if (area.contains(QRect(0, 0, width_, height_))) {
+    // All white: nothing drawn before is seen again.
+    if (!drawing_again_) {
+      drawings_.clear();
+      texts_.clear();
+      text_ids_.clear();
+      fonts_.clear();
+      font_id_ = kNoFont;
+      last_fill_.reset();
+      compacted_size_ = 0;
+    }
+  } else if (!changed.isEmpty()) {
+    const QRect wiped = area & QRect(0, 0, width_, height_);
+    Keep({Drawing::kWipe, BrushStyle::Solid, kWhite, 0, wiped.left(), wiped.top(), wiped.right(),
+          wiped.bottom(), 0, 0});
   }
   brush_color_ = kWhite;
   brush_style_ = BrushStyle::Clear;
   font_ = own_font_;
   font_key_.clear();
+  font_id_ = kNoFont;
   font_color_ = own_font_color_;
 }
 

@@ -4,9 +4,14 @@
 //
 // Coordinates are logical pixels. On a screen with more pixels than that (a scale such as
 // 1.5, 2 or 3) the image holds the screen's own pixels: each logical pixel is the block of
-// screen pixels it covers, so lines are one logical pixel wide; texts are drawn by the
-// font at their real size and the hatch at the same logical spacing, each in screen
-// pixels. Nothing is smoothed, at any scale. At scale 1 the image is the logical picture.
+// screen pixels it covers, so lines are one logical pixel wide, and all equally wide
+// where the blocks are not (at 175 % a line is two screen pixels wide, though the blocks
+// are one or two); texts are drawn by the font at their real size and the hatch at the
+// same logical spacing, each in screen pixels. Nothing is smoothed, at any scale. At
+// scale 1 the image is the logical picture.
+//
+// The surface keeps what was drawn since it was last wiped whole, so that it can draw it
+// all again at another scale.
 #pragma once
 
 #include <QFont>
@@ -15,7 +20,9 @@
 #include <QRgb>
 #include <QSize>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/color.h"
@@ -34,9 +41,13 @@ class Canvas {
   int Width() const { return width_; }
   int Height() const { return height_; }
   double Scale() const { return scale_; }
-  // Draws from now on at another scale; the picture so far is kept, enlarged or reduced
-  // (blocky until it is drawn again).
+  // Draws from now on at another scale, and draws the picture so far again at it: every
+  // line, text and fill since the surface was last wiped whole, with the settings each
+  // was drawn with.
   void SetScale(double scale);
+  // How many drawings the surface keeps to draw again (not those repeated unchanged, nor
+  // those whose pixels later lines and wipes have all covered).
+  size_t KeptDrawings() const { return drawings_.size(); }
 
   // The pixels (Format_RGB32), at the scale's resolution and with it as the image's
   // device pixel ratio. Tests read them; the owner widget shows them.
@@ -98,11 +109,40 @@ class Canvas {
     Span parent;
   };
   struct Glyphs;
+  // One drawing kept to draw again, with the settings it was drawn with.
+  struct Drawing {
+    // kRows: the lines from (x0, y) to (x1, y) for every y from y0 to y1, one after the
+    // other, as a tile's interior is drawn; a horizontal line is one row of them.
+    enum Kind : std::uint8_t { kLine, kRows, kText, kFill, kWipe } kind;
+    BrushStyle brush_style;
+    QRgb color;       // pen (line), font (text), brush (fill)
+    QRgb background;  // text: the box's colour when the brush is solid; fill: the border
+    int x0, y0, x1, y1;
+    std::uint32_t font;  // text: index into fonts_
+    std::uint32_t text;  // text: index into texts_
+    // Where first: what a board draws over and over differs there most often.
+    friend bool operator==(const Drawing& a, const Drawing& b) {
+      return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.kind == b.kind &&
+             a.color == b.color && a.background == b.background && a.brush_style == b.brush_style &&
+             a.font == b.font && a.text == b.text;
+    }
+  };
 
   // Image coordinate where logical coordinate v starts (the image's edge for the size).
   int ImageX(int x) const;
   int ImageY(int y) const;
   void Allocate();
+  // Screen pixels across a line: those of the widest logical pixel.
+  int LineWidth() const { return line_width_; }
+  void Keep(const Drawing& drawing);
+  void KeepUnlessRepeated(const Drawing& drawing, bool changed);
+  // Keeps a horizontal line, as the next row of the lines kept last when it continues them.
+  void KeepRow(int x0, int x1, int y, bool changed);
+  void DrawAgain();
+  // Drops the drawings whose pixels later lines and wipes have all covered.
+  void Compact();
+  // The logical pixels a drawing may write at any scale.
+  QRect Reach(const Drawing& d) const;
   // Takes the pixels for writing: every public routine that writes calls it first.
   void Detach();
 
@@ -123,10 +163,13 @@ class Canvas {
   void FindRuns(int y, int x0, int x1, QRgb border, const Span& parent);
   void PaintRegion();
   const Glyphs& Rendered(const Text& text) const;
+  // The logical size of a box of image pixels.
+  QSize LogicalSize(QSize box) const;
 
   int width_;
   int height_;
   double scale_;
+  int line_width_ = 1;
   QImage image_;
   int image_width_ = 0;
   int image_height_ = 0;
@@ -165,6 +208,27 @@ class Canvas {
   std::vector<std::uint8_t> visited_;
   std::vector<Seed> seeds_;
   std::vector<Span> region_;
+  // Pixel changes so far: a drawing that made none is not kept.
+  std::uint64_t writes_ = 0;
+  std::vector<Drawing> drawings_;
+  std::vector<Text> texts_;
+  std::unordered_map<std::string, std::uint32_t> text_ids_;  // index into texts_ of each text
+  std::vector<QFont> fonts_;
+  // Index into fonts_ of the current font; kNoFont until a text is kept in it.
+  static constexpr std::uint32_t kNoFont = ~std::uint32_t{0};
+  std::uint32_t font_id_ = kNoFont;
+  // Compaction's table of the drawings kept after the one looked at (indices, and the
+  // round each was entered in: a fill starts a new round, which empties it at once).
+  struct Later {
+    std::uint32_t index = 0, round = 0;
+  };
+  std::vector<Later> later_;
+  // Compaction's map of the logical pixels that the drawings kept so far cover wholly.
+  std::vector<std::uint8_t> covered_;
+  std::uint32_t later_round_ = 0;
+  std::optional<Drawing> last_fill_;
+  size_t compacted_size_ = 0;
+  bool drawing_again_ = false;
 };
 
 }  // namespace platform

@@ -15,7 +15,8 @@ enum class MouseButton { Left, Right, Middle, Other };
 // for a repaint (uncovered, restored, resized) the control shows the surface as it is,
 // so the picture survives; only Repaint() turns it white. Hidden until shown; never
 // takes the focus. The surface draws at the screen's own scale (its device pixel ratio),
-// and follows the window to a screen of another scale.
+// and when that changes (the window moved to another screen, the screen's scale changed)
+// draws its picture again at the new one before it is next shown.
 class CanvasLabel : public QWidget {
   Q_OBJECT
 

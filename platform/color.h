@@ -21,4 +21,9 @@ constexpr Color ColorOf(Unit1::Color colour) { return RGB(colour.red, colour.gre
 // The face colour of buttons and dialogs in the current desktop style.
 Color ButtonFace();
 
+// The face colour that the program's fixed-colour texts (red, blue and green) were chosen
+// to stand on: the light grey of the desktop's buttons and dialogs without a theme of its
+// own. Surfaces under such texts keep it whatever the desktop's theme, which may be dark.
+constexpr Color ClassicButtonFace() { return RGB(0xEF, 0xEF, 0xEF); }
+
 }  // namespace platform

@@ -132,8 +132,9 @@ Image::Image(QWidget* parent) : QWidget(parent) {
   show();
 }
 
-void Image::SetPicture(const QImage& picture) {
+void Image::SetPicture(const QImage& picture, const std::vector<QImage>& finer) {
   picture_ = picture;
+  finer_ = finer;
   Prepare();
 }
 
@@ -143,27 +144,47 @@ void Image::SetTransparent(bool on) {
 }
 
 void Image::Prepare() {
-  if (picture_.isNull()) {
-    shown_ = QImage();
-  } else if (transparent_) {
-    shown_ = WithTransparentColour(picture_, picture_.pixel(0, picture_.height() - 1));
-  } else {
-    shown_ = picture_.convertToFormat(QImage::Format_RGB32);
+  auto shown = [this](const QImage& picture) {
+    if (!transparent_) return picture.convertToFormat(QImage::Format_RGB32);
+    QImage image = WithTransparentColour(picture, picture_.pixel(0, picture_.height() - 1));
+    image.setDevicePixelRatio(picture.devicePixelRatio());
+    return image;
+  };
+  shown_ = picture_.isNull() ? QImage() : shown(picture_);
+  finer_shown_.clear();
+  if (!picture_.isNull()) {
+    for (const QImage& picture : finer_) finer_shown_.push_back(shown(picture));
   }
   update();
+}
+
+// The finest drawing the screen has the pixels for: the first whose ratio is at least
+// the screen's, else the finest there is.
+const QImage& Fitting(const QImage& picture, const std::vector<QImage>& finer, double ratio) {
+  const QImage* best = &picture;
+  for (const QImage& image : finer) {
+    if (best->devicePixelRatio() >= ratio) break;
+    if (image.devicePixelRatio() > best->devicePixelRatio()) best = &image;
+  }
+  return *best;
 }
 
 void Image::paintEvent(QPaintEvent* /*event*/) {
   if (shown_.isNull()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, shown_);
+  const QImage& image = Fitting(shown_, finer_shown_, devicePixelRatioF());
+  if (&image == &shown_) {
+    painter.drawImage(0, 0, shown_);
+  } else {
+    painter.drawImage(QRect(QPoint(0, 0), picture_.size()), image);
+  }
 }
 
 // ---- BitBtn
 
 BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
 
-void BitBtn::SetGlyph(const QImage& glyph) {
+void BitBtn::SetGlyph(const QImage& glyph, const std::vector<QImage>& finer) {
   glyph_ = glyph;
   if (glyph.isNull()) {
     shown_ = QImage();
@@ -172,12 +193,32 @@ void BitBtn::SetGlyph(const QImage& glyph) {
   }
   transparent_ = glyph.pixel(0, glyph.height() - 1) | 0xFF000000u;
   shown_ = WithTransparentColour(glyph, transparent_);
-  setIcon(QIcon(QPixmap::fromImage(shown_)));
+  // The icon picks the drawing that fits the button's screen.
+  QIcon icon(QPixmap::fromImage(shown_));
+  for (const QImage& image : finer) {
+    QPixmap pixmap = QPixmap::fromImage(WithTransparentColour(image, transparent_));
+    pixmap.setDevicePixelRatio(image.devicePixelRatio());
+    icon.addPixmap(pixmap);
+  }
+  setIcon(icon);
   setIconSize(glyph.size());
 }
 
 Picture ResourcePicture(const char* name) {
   return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
+}
+
+std::vector<Picture> FinerResourcePictures(const char* name) {
+  const QString file = QStringLiteral(":/images/") + QString::fromLatin1(name);
+  const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+  std::vector<Picture> finer;
+  for (int ratio : {2, 3}) {
+    QImage image(file.left(dot) + QStringLiteral("@%1x").arg(ratio) + file.mid(dot));
+    if (image.isNull()) continue;
+    image.setDevicePixelRatio(ratio);
+    finer.push_back(image);
+  }
+  return finer;
 }
 
 QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height) {

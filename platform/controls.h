@@ -100,7 +100,9 @@ class BitBtn : public Button {
 
  public:
   explicit BitBtn(QWidget* parent);
-  void SetGlyph(const QImage& glyph);
+  // `finer`: the same glyph drawn for finer screens (FinerResourcePictures); the button
+  // shows the one that fits its screen.
+  void SetGlyph(const QImage& glyph, const std::vector<QImage>& finer = {});
   const QImage& Glyph() const { return glyph_; }
   QRgb TransparentColour() const { return transparent_; }
   // The glyph as drawn: its transparent colour cleared.
@@ -113,13 +115,15 @@ class BitBtn : public Button {
 };
 
 // Picture shown at its own size. When transparent, every pixel of the colour of the
-// bottom-left pixel is left undrawn, so the form's colour shows through.
+// bottom-left pixel is left undrawn, so the form's colour shows through. On a finer
+// screen it shows the finest of the picture's drawings for finer screens that its screen
+// has the pixels for, else the picture enlarged.
 class Image : public QWidget {
   Q_OBJECT
 
  public:
   explicit Image(QWidget* parent);
-  void SetPicture(const QImage& picture);
+  void SetPicture(const QImage& picture, const std::vector<QImage>& finer = {});
   const QImage& Picture() const { return picture_; }
   void SetTransparent(bool on);
   bool Transparent() const { return transparent_; }
@@ -133,6 +137,8 @@ class Image : public QWidget {
   void Prepare();
   QImage picture_;
   QImage shown_;
+  std::vector<QImage> finer_;
+  std::vector<QImage> finer_shown_;
   bool transparent_ = false;
 };
 
@@ -144,6 +150,10 @@ using Picture = QImage;
 
 // A picture of the program's resources, by file name ("splash.png"); null if missing.
 Picture ResourcePicture(const char* name);
+// The same picture drawn for finer screens, at 2 and 3 screen pixels to its pixel
+// ("splash@2x.png", "splash@3x.png"), each with that device pixel ratio; those the
+// resources have.
+std::vector<Picture> FinerResourcePictures(const char* name);
 
 // A width x height picture from Windows colour values (0x00BBGGRR), stored column by
 // column: element x * height + y is pixel (x, y).

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
-#include <utility>
 #include <vector>
 
+#include "platform/altkey.h"
 #include "platform/application.h"
 #include "platform/errorreport.h"
 #include "platform/fonts.h"
@@ -29,10 +29,6 @@ constexpr int kSizingBorder = 4;
 constexpr int kDialogBorder = 3;
 constexpr int kCaption = 19;
 constexpr int kMenu = 19;
-
-// Longer than a window manager needs to turn an F4 press into a close request, even on a
-// busy machine; shorter than a player needs to let go of Alt and then reach a close box.
-std::chrono::milliseconds alt_grace{500};
 
 // The enabled item with this shortcut in the menu or any of its submenus.
 QAction* ItemWithShortcut(const QList<QAction*>& items, const QKeySequence& shortcut) {
@@ -79,6 +75,7 @@ Form::Form(BorderStyle style) : QWidget(nullptr), style_(style) {
   client_->setAutoFillBackground(true);
   client_->setFocusPolicy(Qt::NoFocus);
   setWindowTitle(QString());
+  WatchAltKey();
 }
 
 Form::~Form() = default;
@@ -112,7 +109,17 @@ int Form::OuterHeight() const {
 void Form::SetCaption(const Text& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  setWindowTitle(ToQString(caption));
+  setWindowTitle(ShownTitle());
+}
+
+QString Form::ShownTitle() const {
+  // Wayland has no splash windows: a splash is an ordinary window there, and task lists
+  // that read the compositor's windows would show its caption, which nobody is meant to
+  // see. It goes by the program's name instead.
+  if (splash_ && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    return QString::fromUtf8(Application::kProgramName);
+  }
+  return ToQString(caption_);
 }
 
 void Form::SetColor(Color colour) {
@@ -143,7 +150,11 @@ void Form::CentreNow() {
        area.y() + (area.height() - OuterHeight()) / 2);
 }
 
-void Form::MakeSplash() { setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint); }
+void Form::MakeSplash() {
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  splash_ = true;
+  setWindowTitle(ShownTitle());
+}
 
 void Form::TakeMainFormAsOwner() {
   QWidget* main = Application::Instance().MainForm();
@@ -239,38 +250,18 @@ void Form::FinishClose() {
   hide();
 }
 
-std::chrono::milliseconds Form::GraceAfterAltRelease() { return alt_grace; }
-
-std::chrono::milliseconds Form::SetGraceAfterAltRelease(std::chrono::milliseconds grace) {
-  return std::exchange(alt_grace, grace);
-}
-
-bool Form::AltHeld() const {
-  if (alt_down_) return true;
-  return alt_released_ && std::chrono::steady_clock::now() - alt_release_time_ < alt_grace;
-}
-
 QAction* Form::AltF4Item() const {
   if (menu_ == nullptr) return nullptr;
   return ItemWithShortcut(menu_->actions(), QKeySequence(Qt::ALT | Qt::Key_F4));
-}
-
-void Form::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  // Keys pressed elsewhere, Alt's release among them, are not this form's to know.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    alt_down_ = false;
-    alt_released_ = false;
-  }
 }
 
 void Form::closeEvent(QCloseEvent* event) {
   event->ignore();
   // An ending program, or a window already closed, takes the request as it is.
   const bool open = isVisible() && !Application::Instance().Terminated();
-  QAction* alt_f4 = open && AltHeld() ? AltF4Item() : nullptr;
-  alt_down_ = false;
-  alt_released_ = false;
+  const bool alt_held = open && AltHeldForClose();
+  if (alt_held) UseAltPress();
+  QAction* alt_f4 = alt_held ? AltF4Item() : nullptr;
   if (alt_f4 != nullptr) {
     // The window manager's Alt+F4: the key's own command, which closes the form itself.
     alt_f4->trigger();
@@ -279,22 +270,7 @@ void Form::closeEvent(QCloseEvent* event) {
   Guarded([this] { Close(); });
 }
 
-void Form::keyReleaseEvent(QKeyEvent* event) {
-  // Only the release of a press this form saw: one pressed over another window (the dialog
-  // that Alt+F4 has just closed) leaves the form as it was.
-  if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && alt_down_) {
-    alt_down_ = false;
-    alt_released_ = true;
-    alt_release_time_ = std::chrono::steady_clock::now();
-  }
-  QWidget::keyReleaseEvent(event);
-}
-
 void Form::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Alt) {
-    alt_down_ = true;
-    alt_released_ = false;
-  }
   bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     QWidget::keyPressEvent(event);

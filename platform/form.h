@@ -4,7 +4,6 @@
 
 #include <QEventLoop>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 
 #include "platform/color.h"
@@ -67,7 +66,9 @@ class Form : public QWidget {
   void SetScreenCentred(bool on);
 
   // Makes the form a splash window: no frame, and kept out of task bars and window
-  // switchers (_NET_WM_WINDOW_TYPE_SPLASH on X11). Call before the form is first shown.
+  // switchers (_NET_WM_WINDOW_TYPE_SPLASH on X11). Wayland has no such type: there the
+  // window goes by the program's name, not by its caption. Call before the form is first
+  // shown.
   void MakeSplash();
 
   // Shows the form modally in a nested message loop; returns the modal result.
@@ -82,14 +83,8 @@ class Form : public QWidget {
   // A close request from the desktop (the close box, the window manager's Alt+F4, a task
   // bar's "close") calls Close(), except one that comes while the player holds Alt: a
   // window manager takes Alt+F4 for itself and sends a close request, but the Alt press
-  // has reached the form first. Such a request is the key Alt+F4, and runs the menu item
-  // with that shortcut when the form has one. Alt counts as held from its press until its
-  // release, and for a moment after (GraceAfterAltRelease), since a quick Alt+F4 can have
-  // Alt released before the window manager's request comes in; it stops counting when
-  // the form is no longer the active window (the release may then go elsewhere).
-  static std::chrono::milliseconds GraceAfterAltRelease();
-  // For tests; returns the grace that was in force.
-  static std::chrono::milliseconds SetGraceAfterAltRelease(std::chrono::milliseconds grace);
+  // has reached the program first. Such a request is the key Alt+F4, and runs the menu
+  // item with that shortcut when the form has one (platform/altkey.h says when Alt counts).
 
   // The close handler (OnClose); may be replaced or cleared by any handler.
   std::function<void()> on_close;
@@ -102,10 +97,8 @@ class Form : public QWidget {
   bool Closing() const { return close_requested_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -115,7 +108,8 @@ class Form : public QWidget {
   void CentreNow();
   // A modal window shown over the visible main form is owned by it (see ShowModal).
   void TakeMainFormAsOwner();
-  bool AltHeld() const;
+  // The title the window system shows for the caption.
+  QString ShownTitle() const;
   // The enabled menu item with the shortcut Alt+F4, or none.
   QAction* AltF4Item() const;
 
@@ -125,12 +119,9 @@ class Form : public QWidget {
   QPushButton* default_button_ = nullptr;
   Text caption_;
   bool centred_ = false;
+  bool splash_ = false;
   bool close_requested_ = false;
   QEventLoop* loop_ = nullptr;
-  // Alt as this form's own key events tell it.
-  bool alt_down_ = false;
-  bool alt_released_ = false;
-  std::chrono::steady_clock::time_point alt_release_time_;
 };
 
 // Windows virtual-key code and modifiers of a Qt key event (0 when it has none).

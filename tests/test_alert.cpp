@@ -107,6 +107,28 @@ TEST(AlertPictures, TellingEntries) {
   }
 }
 
+// For finer screens the pictures come drawn from the same shapes: at 300 % the middle pixel
+// of every 3 x 3 block is the small picture's pixel (the same point of the shapes), and the
+// ground is pure white there too.
+TEST(AlertPictures, FinerOnesAreDrawnFromTheSameShapes) {
+  for (int picture = 0; picture < 4; ++picture) {
+    SCOPED_TRACE(picture);
+    const auto& small = Utils::AlertPictures[static_cast<std::size_t>(picture)];
+    const std::vector<std::uint32_t> fine = Utils::FinerAlertPicture(picture, 3);
+    ASSERT_EQ(fine.size(), 96u * 96u);
+    for (int i = 0; i < 32; ++i)
+      for (int j = 0; j < 32; ++j)
+        ASSERT_EQ(fine[static_cast<std::size_t>((3 * i + 1) * 96 + 3 * j + 1)],
+                  small[static_cast<std::size_t>(i * 32 + j)])
+            << i << "," << j;
+    const std::vector<std::uint32_t> twice = Utils::FinerAlertPicture(picture, 2);
+    ASSERT_EQ(twice.size(), 64u * 64u);
+    for (std::size_t corner : {0u, 63u, 63u * 64u, 64u * 64u - 1u}) {
+      EXPECT_EQ(twice[corner], Rgb(255, 255, 255));
+    }
+  }
+}
+
 // Pure white is the ground: in pictures 0 to 2 every pure white pixel is reachable from
 // the edge through pure white ones, so only the ground becomes transparent. Picture 3
 // alone has pure white highlights inside its bubble.

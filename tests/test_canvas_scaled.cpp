@@ -85,7 +85,7 @@ TEST_P(ScaledBoard, LinesAndFillsCoverTheirLogicalPixelsHatchKeepsItsSpacing) {
     EXPECT_EQ(BlockColours(c, 0, k), std::set<QRgb>{kBlack});
     EXPECT_EQ(BlockColours(c, kFieldSide, k), std::set<QRgb>{kBlack});
     EXPECT_EQ(BlockColours(c, k, kFieldSide), std::set<QRgb>{kBlack});
-    if (k == 0) continue;  // the frame
+    if (k <= 1) continue;  // the frame, and at 150 % the pixel of the next block it takes
     EXPECT_EQ(BlockColours(c, 3 * Unit1::CellSize, k), std::set<QRgb>{kGrid});
     EXPECT_EQ(BlockColours(c, k, 5 * Unit1::CellSize), std::set<QRgb>{kGrid});
   }
@@ -94,11 +94,12 @@ TEST_P(ScaledBoard, LinesAndFillsCoverTheirLogicalPixelsHatchKeepsItsSpacing) {
       EXPECT_EQ(BlockColours(c, col * 50 + 40, row * 50 + 45), std::set<QRgb>{kSilver});
   EXPECT_EQ(BlockColours(c, 7 * 50 + 25, 7 * 50 + 25), std::set<QRgb>{kWhite}) << "free cell";
 
-  // Outside the field: black diagonal lines of one logical pixel's width, eight logical
-  // pixels apart, white between them.
+  // Outside the field: black diagonal lines as wide as the frame's, eight logical pixels
+  // apart, white between them.
   const int period = static_cast<int>(std::lround(8 * s));
-  const int band = static_cast<int>(std::floor(s));
-  const int outside = At(kFieldSide + 1, s);
+  const int band = static_cast<int>(std::ceil(s));
+  // Beyond the frame, which is as wide as the widest block.
+  const int outside = std::max(At(kFieldSide + 1, s), At(kFieldSide, s) + band);
   long black = 0, all = 0;
   for (int y = 0; y < c.Image().height(); ++y)
     for (int x = 0; x < c.Image().width(); ++x) {
@@ -109,7 +110,7 @@ TEST_P(ScaledBoard, LinesAndFillsCoverTheirLogicalPixelsHatchKeepsItsSpacing) {
       ++all;
     }
   // At whole scales, the same share of black as at 100 %: two lines of one pixel in every
-  // eight. (At 150 % the lines at even logical coordinates are one screen pixel wide.)
+  // eight.
   if (s == std::floor(s)) {
     EXPECT_NEAR(static_cast<double>(black) / static_cast<double>(all), 15.0 / 64, 0.02);
   }
@@ -187,26 +188,76 @@ TEST(ScaledCanvas, LogicalPixelsChangesAndTheControlsRepaint) {
   }
 }
 
-// A window moved to a screen of another scale keeps its picture (blocky until drawn anew),
-// and the next drawing is sharp.
-TEST(ScaledCanvas, AnotherScaleKeepsThePicture) {
+// Lines are equally wide however the scale splits the screen's pixels among logical ones:
+// at 175 % the blocks are one or two screen pixels, every grid line two.
+TEST(ScaledCanvas, GridLinesAreEquallyWideAtAnyScale) {
+  for (double s : {1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+    SCOPED_TRACE(s);
+    Canvas c(kSide, kSide, s);
+    GameInPlay(c);
+    const int width = static_cast<int>(std::ceil(s));
+    // Across a row through the tiles' interiors, and down a column: the runs of grid colour.
+    const int y = At(45, s);
+    const int x = At(45, s);
+    for (int k = 1; k < kField; ++k) {
+      SCOPED_TRACE(k);
+      auto run = [&](auto pixel) {
+        int n = 0;
+        for (int p = At(k * Unit1::CellSize, s); pixel(p) == kGrid; ++p) ++n;
+        return n;
+      };
+      EXPECT_EQ(run([&](int p) { return c.Image().pixel(p, y); }), width);
+      EXPECT_EQ(run([&](int p) { return c.Image().pixel(x, p); }), width);
+    }
+  }
+}
+
+// A window moved to a screen of another scale, or a screen whose scale changed: the
+// surface draws what it shows again at the new scale, as sharp as if it had been drawn at
+// it from the start, and back at 100 % pixel for pixel what it was.
+TEST(ScaledCanvas, AnotherScaleDrawsThePictureAgain) {
   Canvas c(kSide, kSide);
   GameInPlay(c);
+  Unit1::DrawBoardCell(c, kField, kField, 2, 3, Unit1::Silver, 0);  // a move
   const QImage before = c.Image().copy();
+  const platform::Color pen = c.PenColor();
   c.TakeChanged();
-  c.SetScale(2.0);
-  EXPECT_EQ(c.Image().size(), QSize(1010, 1010));
-  EXPECT_EQ(c.TakeChanged(), QRect(0, 0, kSide, kSide)) << "all of it is shown anew";
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) ASSERT_EQ(c.Pixel(x, y), before.pixel(x, y)) << x << "," << y;
-  GameInPlay(c);
-  Canvas fresh(kSide, kSide, 2.0);
-  GameInPlay(fresh);
-  EXPECT_EQ(c.Image(), fresh.Image());
-
+  for (double s : {2.0, 1.75, 3.0}) {
+    SCOPED_TRACE(s);
+    c.SetScale(s);
+    EXPECT_EQ(c.Image().size(), QSize(static_cast<int>(std::ceil(kSide * s)),
+                                      static_cast<int>(std::ceil(kSide * s))));
+    EXPECT_EQ(c.TakeChanged(), QRect(0, 0, kSide, kSide)) << "all of it is shown anew";
+    Canvas fresh(kSide, kSide, s);
+    GameInPlay(fresh);
+    Unit1::DrawBoardCell(fresh, kField, kField, 2, 3, Unit1::Silver, 0);
+    EXPECT_EQ(c.Image(), fresh.Image());
+  }
   c.SetScale(1.0);
-  EXPECT_EQ(c.Image().size(), QSize(kSide, kSide));
-  EXPECT_EQ(c.Pixel(0, 0), kBlack);
+  EXPECT_EQ(c.Image(), before);
+  // The settings in force stay as they were.
+  EXPECT_EQ(c.PenColor(), pen);
+  EXPECT_EQ(c.GetBrushStyle(), platform::BrushStyle::DiagCross);
+}
+
+// A long game keeps no more than what it shows: drawings that later ones cover wholly are
+// let go, and redrawing what is there already keeps nothing.
+TEST(ScaledCanvas, KeepsWhatItShowsNotEveryDrawing) {
+  Canvas c(kSide, kSide);
+  GameInPlay(c);
+  const size_t dealt = c.KeptDrawings();
+  for (int move = 0; move < 2000; ++move) {
+    const int col = move % kField, row = (move / kField) % kField;
+    Unit1::DrawBoardCell(c, kField, kField, col, row, Unit1::Silver, move % 2 ? 0 : move % 99 + 1);
+    Unit1::DrawPlayFrame(c, kField, kField);
+  }
+  EXPECT_LT(c.KeptDrawings(), 3 * dealt + 4096);
+  const QImage shown = c.Image().copy();
+  c.SetScale(2.0);
+  c.SetScale(1.0);
+  EXPECT_EQ(c.Image(), shown);
+  c.ControlRepaint(QRect(0, 0, kSide, kSide));
+  EXPECT_EQ(c.KeptDrawings(), 0u);
 }
 
 }  // namespace

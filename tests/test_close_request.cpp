@@ -3,24 +3,31 @@
 // after the Alt press has reached the game. A request that comes while Alt is held (or
 // just after its release) is the exit command with its closing line; any other writes
 // nothing. The window manager is played by QWidget::close(), which sends the same close
-// event as the window system does.
+// event as the window system does; what the window system says about the keyboard is
+// played by a stand-in.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "game/gamestate.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
+#include "platform/altkey.h"
 #include "platform/application.h"
 #include "platform/form.h"
 #include "platform/winpath.h"
 #include "support/fresh_application.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
+#include "support/scoped_override.h"
 #include "support/sign_in.h"
 #include "support/temp_dir.h"
 #include "support/textfiles.h"
@@ -33,21 +40,38 @@ namespace {
 using platform::Form;
 using platform::Text;
 
+// The window system's word on the keyboard, and the grace after Alt's release.
+class KeyboardStandIn : public platform::KeyboardState {
+ public:
+  std::optional<bool> alt_down_now;  // none: a platform that cannot say
+  std::chrono::milliseconds grace = 0ms;
+  std::optional<bool> AltDownNow() override { return alt_down_now; }
+  std::chrono::milliseconds GraceAfterAltRelease() override { return grace; }
+};
+
 // What happens between the Alt press and the close request.
 enum class Before {
-  Nothing,           // the close box, a task bar's "close"
-  AltHeld,           // the window manager's Alt+F4
-  AltHeldAndF2,      // Alt+F2 (a new deal), then Alt+F4 with Alt still held
-  AltJustReleased,   // a quick Alt+F4: the release came in before the request
-  AltReleasedLong,   // Alt tapped, the close box clicked later
-  AltHeldFocusLost,  // Alt+Tab to another window: the release goes there
-  AltReleasedOnly,   // Alt+F4 closed a dialog: the release comes here, the press did not
+  Nothing,            // the close box, a task bar's "close"
+  AltHeld,            // the window manager's Alt+F4
+  AltHeldAndF2,       // Alt+F2 (a new deal), then Alt+F4 with Alt still held
+  AltReleased,        // Alt tapped, then the request (within the grace or not)
+  AltHeldFocusLost,   // Alt+Tab to another window: the release goes there
+  AltReleasedOnly,    // Alt+F4 closed a dialog: the release comes here, the press did not
+  AltPressInMenu,     // the menu "Параметры" is open and takes the Alt press
+  AltHeldMenuOpened,  // Alt held, the menu clicked open: the press came before
+  AltReleaseInMenu,   // Alt held, the menu clicked open, Alt let go there, the menu closed
+  AltF4InMenu,        // the open menu keeps the keyboard: Alt+F4 reaches it, no manager
+  ClickWithoutAlt,    // Alt's release went unseen; a click without Alt came after it
+  SystemSaysAltDown,  // Alt pressed elsewhere (Alt+Tab into the game), then F4
 };
 
 struct Case {
   const char* name;
   Before before;
   bool closing_line;
+  std::chrono::milliseconds grace = 0ms;
+  // What the window system says about Alt when the request comes.
+  std::optional<bool> alt_down_now = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -73,13 +97,23 @@ class CloseRequest : public testing::TestWithParam<Case> {
   }
 
   void TearDown() override {
-    Form::SetGraceAfterAltRelease(grace_);
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     Unit1::Form1 = nullptr;
     delete form_;
     app_.Restart();
   }
 
   Text Log() const { return testsupport::ReadText(log_host_).value_or(Text()); }
+
+  // Clicks the menu "Параметры" open, with the modifiers held; the open menu.
+  QMenu* OpenMenu(Qt::KeyboardModifiers held) {
+    QMenuBar* bar = form_->MenuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, held, bar->actionGeometry(Unit1::N1).center());
+    QMenu* menu = Unit1::N1->menu();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    return menu;
+  }
 
   // The lines the exit command wrote since `before`.
   int ClosingLines(const Text& before) const {
@@ -97,11 +131,13 @@ class CloseRequest : public testing::TestWithParam<Case> {
   testsupport::TempDir dir_;
   std::string log_host_;
   Unit1::TForm1* form_ = nullptr;
-  std::chrono::milliseconds grace_ = Form::GraceAfterAltRelease();
+  KeyboardStandIn keyboard_;
+  ScopedOverride<platform::KeyboardState> keyboard_in_place_{keyboard_};
 };
 
 TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
   const Case& c = GetParam();
+  keyboard_.grace = c.grace;
   const Text before = Log();
   QWidget other;
   switch (c.before) {
@@ -111,23 +147,48 @@ TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
       QTest::keyPress(form_, Qt::Key_Alt);
       break;
     case Before::AltHeldAndF2:
+      // F2 pressed and let go with Alt held (keyClick would also let go of Alt).
       QTest::keyPress(form_, Qt::Key_Alt);
-      QTest::keyClick(form_, Qt::Key_F2, Qt::AltModifier);
+      QTest::simulateEvent(form_, true, Qt::Key_F2, Qt::AltModifier, QString(), false);
+      QTest::simulateEvent(form_, false, Qt::Key_F2, Qt::AltModifier, QString(), false);
       break;
-    case Before::AltJustReleased:
-      // However slow the machine, the request counts as coming right after the release.
-      Form::SetGraceAfterAltRelease(24h);
-      QTest::keyPress(form_, Qt::Key_Alt);
-      QTest::keyRelease(form_, Qt::Key_Alt);
-      break;
-    case Before::AltReleasedLong:
-      Form::SetGraceAfterAltRelease(0ms);
+    case Before::AltReleased:
       QTest::keyPress(form_, Qt::Key_Alt);
       QTest::keyRelease(form_, Qt::Key_Alt);
       break;
     case Before::AltReleasedOnly:
-      Form::SetGraceAfterAltRelease(24h);
       QTest::keyRelease(form_, Qt::Key_Alt);
+      break;
+    case Before::AltPressInMenu:
+      QTest::keyPress(OpenMenu(Qt::NoModifier), Qt::Key_Alt);
+      break;
+    case Before::AltHeldMenuOpened:
+      QTest::keyPress(form_, Qt::Key_Alt);
+      OpenMenu(Qt::AltModifier);
+      break;
+    case Before::AltReleaseInMenu: {
+      QTest::keyPress(form_, Qt::Key_Alt);
+      QMenu* menu = OpenMenu(Qt::AltModifier);
+      QTest::keyRelease(menu, Qt::Key_Alt);
+      menu->close();
+      break;
+    }
+    case Before::AltF4InMenu: {
+      QMenu* menu = OpenMenu(Qt::NoModifier);
+      QTest::keyPress(menu, Qt::Key_Alt);
+      const Text log = Log();
+      QTest::keyPress(menu, Qt::Key_F4, Qt::AltModifier);
+      // The key itself closed the menu and the game, with the line.
+      EXPECT_FALSE(menu->isVisible());
+      EXPECT_TRUE(platform::Application::Instance().Terminated());
+      EXPECT_EQ(ClosingLines(log), 1);
+      break;
+    }
+    case Before::ClickWithoutAlt:
+      QTest::keyPress(form_, Qt::Key_Alt);
+      QTest::mouseClick(form_->Label1, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+      break;
+    case Before::SystemSaysAltDown:
       break;
     case Before::AltHeldFocusLost:
       QTest::keyPress(form_, Qt::Key_Alt);
@@ -138,9 +199,12 @@ TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
       ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
       break;
   }
+  keyboard_.alt_down_now = c.alt_down_now;
   const Text log = Log();
   form_->close();  // the desktop's close request
-  EXPECT_EQ(ClosingLines(log), c.closing_line ? 1 : 0) << Log().Bytes();
+  if (c.before != Before::AltF4InMenu) {
+    EXPECT_EQ(ClosingLines(log), c.closing_line ? 1 : 0) << Log().Bytes();
+  }
   EXPECT_EQ(ClosingLines(before), c.closing_line ? 1 : 0);
   EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(platform::Application::Instance().Terminated());
@@ -148,13 +212,25 @@ TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktop, CloseRequest,
-    testing::Values(Case{"CloseBox", Before::Nothing, false},
-                    Case{"WindowManagersAltF4", Before::AltHeld, true},
-                    Case{"AltF4AfterAltF2", Before::AltHeldAndF2, true},
-                    Case{"QuickAltF4ReleasedFirst", Before::AltJustReleased, true},
-                    Case{"CloseBoxLongAfterAnAltTap", Before::AltReleasedLong, false},
-                    Case{"CloseBoxAfterAltTabbingAway", Before::AltHeldFocusLost, false},
-                    Case{"CloseBoxAfterAltF4OnADialog", Before::AltReleasedOnly, false}),
+    testing::Values(
+        Case{"CloseBox", Before::Nothing, false},
+        Case{"CloseBoxWindowSystemSaysNoAlt", Before::Nothing, false, 0ms, false},
+        Case{"WindowManagersAltF4", Before::AltHeld, true},
+        // The release is still on its way when the request comes.
+        Case{"WindowManagersAltF4ReleaseUnread", Before::AltHeld, true, 0ms, false},
+        Case{"AltF4AfterAltF2", Before::AltHeldAndF2, true},
+        // However slow the machine, the request counts as coming right after the release.
+        Case{"QuickAltF4ReleasedFirst", Before::AltReleased, true, 24h},
+        Case{"CloseBoxLongAfterAnAltTap", Before::AltReleased, false, 0ms},
+        Case{"CloseBoxAfterAltTabbingAway", Before::AltHeldFocusLost, false, 24h},
+        Case{"CloseBoxAfterAltF4OnADialog", Before::AltReleasedOnly, false, 24h},
+        Case{"AltF4WithTheMenuOpen", Before::AltPressInMenu, true},
+        Case{"AltF4AfterAltClickOnTheMenu", Before::AltHeldMenuOpened, true},
+        Case{"CloseBoxAfterAltLetGoInTheMenu", Before::AltReleaseInMenu, false, 0ms},
+        Case{"QuickAltF4AfterAltLetGoInTheMenu", Before::AltReleaseInMenu, true, 24h},
+        Case{"AltF4ThatTheOpenMenuTakes", Before::AltF4InMenu, true},
+        Case{"CloseBoxAfterAClickWithoutAlt", Before::ClickWithoutAlt, false, 24h},
+        Case{"AltHeldSinceAnotherWindow", Before::SystemSaysAltDown, true, 0ms, true}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 using CloseRequestFails = CloseRequest;
@@ -169,9 +245,10 @@ TEST_F(CloseRequestFails, AltF4ThatCannotLogKeepsTheWindowOpen) {
   EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(platform::Application::Instance().Terminated());
-  // The request was used up: the next one, without Alt, is the close box.
+  // The request was used up: the next one, after Alt's release, is the close box, however
+  // soon it comes.
+  keyboard_.grace = 24h;
   QTest::keyRelease(form_, Qt::Key_Alt);
-  Form::SetGraceAfterAltRelease(0ms);
   form_->close();
   EXPECT_EQ(rec.calls.size(), 1u);
   EXPECT_TRUE(platform::Application::Instance().Terminated());

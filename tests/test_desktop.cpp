@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
@@ -235,6 +236,21 @@ class OnOpenbox : public testing::Test {
 
   // Makes the window the active one through the window manager, as a click would.
   void Activate(const std::string& id) { Run({"xdotool", "windowactivate", "--sync", id}); }
+
+  // The game's windows that are shown: the main window, and a menu while one is open.
+  int ShownWindows() {
+    std::optional<std::string> out =
+        TryRun({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(game_->Pid())});
+    return out ? static_cast<int>(std::count(out->begin(), out->end(), '\n')) : 0;
+  }
+
+  // Opens a menu of the menu bar with a click, as a player does: "Параметры", the first
+  // entry, or "Справка" beside it; true once the menu shows.
+  bool OpenMenu(const std::string& main_window, int entry) {
+    Run({"xdotool", "mousemove", "--window", main_window, entry == 0 ? "20" : "95", "8", "click",
+         "1"});
+    return testsupport::WaitFor([&] { return ShownWindows() >= 2; }, kDeadline);
+  }
 
   std::string Property(const std::string& id, const std::string& name) {
     return Run({"xprop", "-len", "4000000", "-id", id, name});
@@ -467,6 +483,78 @@ TEST_F(OnOpenboxAtTwice, TheFieldIsNotTheSmallPictureDoubled) {
     }
   EXPECT_TRUE(mixed) << "every 2 x 2 block has one colour: " << shot.toStdString();
   image.save(QString::fromStdString(::testing::TempDir()) + QStringLiteral("kletograd-200.png"));
+}
+
+// Alt+F4 with a menu open: the menu has the keyboard and the Alt press goes to it, yet the
+// keys are still the exit command. Menus of a popup kind hold the keyboard while open, so
+// whichever of the game and the window manager gets the F4, the closing line is written.
+TEST_F(OnOpenbox, AltF4WithEitherMenuOpenWritesTheClosingLine) {
+  for (int entry : {0, 1}) {
+    SCOPED_TRACE(entry == 0 ? "Параметры" : "Справка");
+    Start();
+    const std::string main_window = Play();
+    ASSERT_FALSE(main_window.empty());
+    Activate(main_window);
+    ASSERT_TRUE(OpenMenu(main_window, entry)) << game_->Outcome();
+    const QByteArray before = game_->Log();
+    Run({"xdotool", "keydown", "alt", "key", "F4"});
+    const bool ended = game_->WaitForEnd();
+    Run({"xdotool", "keyup", "alt"});
+    ASSERT_TRUE(ended) << game_->Outcome();
+    EXPECT_EQ(game_->Status(), 0) << game_->Outcome();
+    const QByteArray added = game_->Log().mid(before.size());
+    EXPECT_TRUE(added.startsWith(kClosing)) << added.toStdString();
+    EXPECT_EQ(added.count('\n'), 1);
+  }
+}
+
+// Alt pressed and let go while a menu is open: the release reaches the menu, not the main
+// window, and Alt does not stay "held". The close box clicked later writes nothing.
+TEST_F(OnOpenbox, AltLetGoInAMenuLeavesNothingHeld) {
+  Start();
+  const std::string main_window = Play();
+  ASSERT_FALSE(main_window.empty());
+  Activate(main_window);
+  ASSERT_TRUE(OpenMenu(main_window, 0)) << game_->Outcome();
+  Run({"xdotool", "keydown", "alt"});
+  Run({"xdotool", "keyup", "alt"});
+  Run({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ShownWindows() == 1; }, kDeadline));
+  // Well past the moment after a release in which a quick Alt+F4's request still counts.
+  std::this_thread::sleep_for(1500ms);
+  const QByteArray before = game_->Log();
+  Run({"wmctrl", "-i", "-c", main_window});  // the close box
+  ASSERT_TRUE(game_->WaitForEnd()) << game_->Outcome();
+  EXPECT_EQ(game_->Status(), 0) << game_->Outcome();
+  EXPECT_EQ(game_->Log(), before);
+}
+
+// Under a dark theme (GTK's Adwaita dark, through Qt's GTK platform theme, as a GNOME
+// user has it) the menu bar is dark, and the panel beside the board keeps the light face
+// that its red, blue and green texts were chosen for.
+TEST_F(OnOpenbox, UnderADarkThemeThePanelKeepsItsFace) {
+  if (testsupport::FindProgram("import").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platformthemes/libqgtk3.so"))) {
+    GTEST_SKIP() << "Qt's GTK platform theme is not installed";
+  }
+  Start({QStringLiteral("QT_QPA_PLATFORMTHEME=gtk3"), QStringLiteral("GTK_THEME=Adwaita:dark")});
+  const std::string main_window = Play();
+  ASSERT_FALSE(main_window.empty());
+  testsupport::ScratchFolder shots;
+  const QString shot = QString::fromStdString(shots.path() + "/dark.png");
+  Run({"import", "-display", xvfb_.display(), "-window", main_window, shot.toStdString()});
+  const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  // The window's client area: the menu bar on top, the board at the left, the panel.
+  ASSERT_GE(image.width(), 827);
+  ASSERT_GE(image.height(), 505);
+  const int panel_top = image.height() - 505 + 300;  // below the texts, beside the board
+  for (int x : {510, 600, 700, 800}) {
+    EXPECT_EQ(image.pixel(x, panel_top), qRgb(0xEF, 0xEF, 0xEF)) << x;
+  }
+  EXPECT_LT(qGray(image.pixel(image.width() - 5, 3)), 100) << "the theme made the menu bar dark";
+  image.save(QString::fromStdString(::testing::TempDir()) + QStringLiteral("kletograd-dark.png"));
 }
 
 // The game on Wayland, where the compositor knows it by its app id; ended by the session.

@@ -1,6 +1,7 @@
 // Started where no display can be reached (a display that is not there, none named, a
 // Wayland socket that is not there), the game says so in one line that names the display
-// and ends with status 1: no abort, no core, and nothing written to its log.
+// and ends with status 1: no abort, no core, and nothing written to its log. A platform
+// plugin that cannot be loaded is named so, in the same way.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -84,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
              {QStringLiteral("WAYLAND_DISPLAY=kletograd-no-such-socket"),
               QStringLiteral("QT_QPA_PLATFORM=wayland")},
              {},
-             "kletograd: cannot open Wayland display \"kletograd-no-such-socket\""}),
+             "kletograd: cannot open Wayland display \"kletograd-no-such-socket\""},
+        // The display is not what failed: the platform asked for does not exist.
+        Case{"PlatformNotInstalled",
+             {QStringLiteral("DISPLAY=$D"), QStringLiteral("QT_QPA_PLATFORM=kletograd-none")},
+             {},
+             "kletograd: cannot load Qt's platform plugin \"kletograd-none\": it is not "
+             "installed"}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
+#include <vector>
 
 #include "dialogs/splashwindow.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 #include "platform/form.h"
 #include "support/fresh_application.h"
 #include "support/modal_scripts.h"
@@ -85,6 +87,25 @@ TEST(SplashPicture, BrownGroundYellowTitleWhiteCredit) {
   EXPECT_LE(credit.right(), 399);
   EXPECT_GE(credit.top(), 280);
   EXPECT_LE(credit.height(), 12);
+}
+
+// The splash and the help window's pictures come drawn for screens of 200 and 300 % as well,
+// each with its device pixel ratio, so that the control shows the one that fits.
+TEST(PicturesForFinerScreens, TwiceAndThreeTimesTheSize) {
+  for (const char* name :
+       {"splash.png", "help_field.png", "help_close.png", "help_back.png", "help_next.png"}) {
+    SCOPED_TRACE(name);
+    const QImage small = platform::ResourcePicture(name);
+    ASSERT_FALSE(small.isNull());
+    const std::vector<QImage> finer = platform::FinerResourcePictures(name);
+    ASSERT_EQ(finer.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(finer[static_cast<std::size_t>(k)].size(), small.size() * (k + 2));
+      EXPECT_EQ(finer[static_cast<std::size_t>(k)].devicePixelRatio(), k + 2);
+    }
+    // The ground's colour, which a transparent picture leaves out, is the same.
+    EXPECT_EQ(finer[1].pixel(0, finer[1].height() - 1), small.pixel(0, small.height() - 1));
+  }
 }
 
 TEST(ApplicationIcon, TwoByTwoFieldWithThreeTilesAndAFreeCell) {

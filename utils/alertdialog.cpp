@@ -78,7 +78,14 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
 
   Text sound;
   if (kind <= 3) {
-    AlertImage->SetPicture(PictureImage(AlertPictures[kind]));
+    std::vector<QImage> finer;
+    for (int scale : {2, 3}) {
+      QImage image =
+          platform::PictureFromColumns(FinerAlertPicture(kind, scale), 32 * scale, 32 * scale);
+      image.setDevicePixelRatio(scale);
+      finer.push_back(image);
+    }
+    AlertImage->SetPicture(PictureImage(AlertPictures[kind]), finer);
     sound = AlertSoundPath(kind);
   }
   if (!sound.empty() && FileFound(sound)) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -25,6 +26,10 @@ using AlertPicture = std::array<std::uint32_t, 1024>;
 
 // The pictures of kinds 0 (error), 1 (warning), 2 (information), 3 (question).
 extern const std::array<AlertPicture, 4> AlertPictures;
+
+// The same picture drawn from the same shapes at `scale` (2 or 3) pixels to its pixel, for
+// finer screens: (32 * scale)^2 values, column by column, as AlertPicture.
+std::vector<std::uint32_t> FinerAlertPicture(int kind, int scale);
 
 // The sound file of kinds 0 to 3; empty for any other kind.
 Text AlertSoundPath(std::uint8_t kind);

@@ -1,4 +1,5 @@
-// Draws the program's own pictures: the splash picture (400 x 300, 24-bit) and the
+// Draws the program's own pictures: the splash picture (400 x 300, 24-bit, and at twice and
+// three times that for screens of 200 and 300 %, splash@2x.png and splash@3x.png) and the
 // application icon (a 2 x 2 field with three numbered tiles and a free cell): 48 x 48 for
 // the windows, and the desktop's icons in the hicolor theme: PNG from 16 to 256 pixels
 // (16, 22 and 24 drawn pixel by pixel for their size, the larger ones from the shapes of
@@ -28,12 +29,14 @@ QFont Face(int pixels, bool bold) {
 }
 
 // Brown ground, the title in large yellow letters filling the band from 47 to 223 down
-// and 56 to 342 across, and a small white credit line at the bottom right.
-QImage Splash() {
-  QImage image(400, 300, QImage::Format_RGB888);
+// and 56 to 342 across, and a small white credit line at the bottom right; drawn for a
+// screen of `scale` pixels to the picture's pixel.
+QImage Splash(int scale) {
+  QImage image(400 * scale, 300 * scale, QImage::Format_RGB888);
   image.fill(QColor(128, 64, 0));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
 
   QPainterPath title;
   title.addText(0, 0, Face(100, true), QString::fromUtf8("Клетоград"));
@@ -47,8 +50,10 @@ QImage Splash() {
   p.setBrush(QColor(255, 255, 0));
   p.drawPath(fit.map(title));
 
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setRenderHint(QPainter::TextAntialiasing, false);
+  // The small credit in whole pixels at 100 %, where smoothing would blur it; finer screens
+  // have the pixels for smooth letters.
+  p.setRenderHint(QPainter::Antialiasing, scale > 1);
+  p.setRenderHint(QPainter::TextAntialiasing, scale > 1);
   p.setFont(Face(11, false));
   p.setPen(QColor(255, 255, 255));
   p.drawText(QRect(195, 284, 200, 14), Qt::AlignRight | Qt::AlignVCenter,
@@ -268,7 +273,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QString dir = QString::fromLocal8Bit(argv[1]);
-  bool ok = Splash().save(dir + QStringLiteral("/splash.png")) &&
+  bool ok = Splash(1).save(dir + QStringLiteral("/splash.png")) &&
+            Splash(2).save(dir + QStringLiteral("/splash@2x.png")) &&
+            Splash(3).save(dir + QStringLiteral("/splash@3x.png")) &&
             Icon(48).save(dir + QStringLiteral("/kletograd.png")) &&
             SaveIcons(QString::fromLocal8Bit(argv[2]));
   if (!ok) std::fprintf(stderr, "cannot write the pictures\n");
