@@ -78,9 +78,9 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
 
   Text sound;
   if (kind <= 3) {
-    std::vector<QImage> finer;
+    std::vector<platform::Picture> finer;
     for (int scale : {2, 3}) {
-      QImage image =
+      platform::Picture image =
           platform::PictureFromColumns(FinerAlertPicture(kind, scale), 32 * scale, 32 * scale);
       image.setDevicePixelRatio(scale);
       finer.push_back(image);
