@@ -5,7 +5,9 @@
 //   would be another program's append between two of the game's, after which the game
 //   reads the whole log again);
 // - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
-//   memory, against cp of the same file, and the journal's checksum over as many bytes.
+//   memory, against cp of the same file, and the journal's checksum over as many bytes;
+// - the first append to a 3 GB log with one stray break near its start: how long it holds
+//   the writers' lock (what another game waits for), against its whole time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +23,8 @@
 #include <string>
 
 #include "platform/checksum.h"
+#include "platform/logsteps.h"
+#include "platform/port.h"
 #include "platform/text.h"
 #include "platform/winpath.h"
 #include "utils/gamelog.h"
@@ -124,21 +128,24 @@ BENCHMARK(BM_AppendAfterAnotherProgram_Disk) LOG_SIZES;
 
 constexpr long kBigBytes = 1000L * 1000 * 1000;
 
+// A clean log of about `bytes` bytes on the disk, made once per run.
+std::string MakeBigLog(const std::string& name, long bytes) {
+  std::string p = Dir(true) + "/" + name;
+  std::string block;
+  while (block.size() < (1 << 20)) block += kLine.Bytes() + "\r\n";
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  for (long written = 0; written < bytes; written += static_cast<long>(block.size())) {
+    std::fwrite(block.data(), 1, block.size(), f);
+  }
+  std::fflush(f);
+  fsync(fileno(f));
+  std::fclose(f);
+  return p;
+}
+
 // A 1 GB clean log; a stray LF is put in near its start before each rewrite.
 const std::string& BigLog() {
-  static const std::string path = [] {
-    std::string p = Dir(true) + "/big.txt";
-    std::string block;
-    while (block.size() < (1 << 20)) block += kLine.Bytes() + "\r\n";
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    for (long written = 0; written < kBigBytes; written += static_cast<long>(block.size())) {
-      std::fwrite(block.data(), 1, block.size(), f);
-    }
-    std::fflush(f);
-    fsync(fileno(f));
-    std::fclose(f);
-    return p;
-  }();
+  static const std::string path = MakeBigLog("big.txt", kBigBytes);
   return path;
 }
 
@@ -176,6 +183,44 @@ void BM_RewriteStrayBreak1GB(benchmark::State& state) {
   state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_RewriteStrayBreak1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The time from taking the writers' lock to the end of the append.
+class LockClock : public platform::LogSteps {
+ public:
+  void Reached(platform::LogStep step) override {
+    if (step == platform::LogStep::kLocked) locked = std::chrono::steady_clock::now();
+  }
+  std::chrono::steady_clock::time_point locked;
+};
+
+// The first append to a 3 GB log with a stray break near its start mends almost all of it.
+// Reported: the time it holds the writers' lock, which another game waits for, and its
+// whole time (the look at the breaks before the lock included). The log is removed after.
+void BM_FirstAppendLockTime3GB(benchmark::State& state) {
+  constexpr long kBytes = 3000L * 1000 * 1000;
+  const std::string host = MakeBigLog("huge.txt", kBytes);
+  const platform::Text path = platform::ToWindowsPath(host).value();
+  LockClock clock;
+  platform::LogSteps* previous = platform::Port<platform::LogSteps>::Replace(&clock);
+  double held = 0, whole = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PlantStrayBreak(host);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    Utils::AppendLine(kLine, path);
+    const auto end = std::chrono::steady_clock::now();
+    held += std::chrono::duration<double>(end - clock.locked).count();
+    whole += std::chrono::duration<double>(end - start).count();
+  }
+  platform::Port<platform::LogSteps>::Replace(previous);
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["lock_held_s"] = held / n;
+  state.counters["whole_s"] = whole / n;
+  state.counters["GB"] = static_cast<double>(std::filesystem::file_size(host)) / 1e9;
+  std::filesystem::remove(host);
+}
+BENCHMARK(BM_FirstAppendLockTime3GB)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The journal's checksum alone over 1 GB (in memory, a megabyte at a time): what it adds to
 // the rewrite above at most.

@@ -26,6 +26,7 @@ int RealSyncFileRange(int fd, off_t offset, off_t n, unsigned flags) {
 int RealRenameAt2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   return ::renameat2(from_dir, from, to_dir, to, flags);
 }
+int RealPosixLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
 void FromStatx(const struct statx& sx, FileState* out) {
   out->dev = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
@@ -60,7 +61,7 @@ SysCalls& Port<SysCalls>::Real() {
   static SysCalls calls{RealOpenAt,        ::close,       ::pread,  ::pwrite,       ::write,
                         ::lseek,           ::fdatasync,   ::fsync,  ::ftruncate,    ::unlinkat,
                         RealStatx,         RealFcntl,     RealLock, RealReadLinkAt, ::fchown,
-                        RealSyncFileRange, RealRenameAt2, ::fchmod};
+                        RealSyncFileRange, RealRenameAt2, ::fchmod, RealPosixLock};
   return calls;
 }
 
@@ -86,10 +87,24 @@ bool StatFd(int fd, FileState* out) {
 }
 
 void SizeAfterWholeWrites(int fd, FileState* state) {
-  // From the last byte fstat showed: no hole lies before it that the search could stop at.
-  const off_t from = std::max<off_t>(0, state->size - 1);
-  const off_t end = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
-  if (end > state->size) state->size = end;
+  // Two looks, each of which some file systems make under the lock that a write holds from
+  // its first byte to its last: the search for the hole at the end (ext4, btrfs, tmpfs) and
+  // a read at the end (XFS, and so overlayfs over it). An end that both agree on is one no
+  // write was part way through when the one that waits looked. They disagree only while
+  // others are writing: looked at again, a few times.
+  constexpr int kRounds = 64;
+  for (int round = 0; round < kRounds; ++round) {
+    const off_t from = std::max<off_t>(0, state->size - 1);
+    const off_t hole = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
+    const off_t end = std::max(hole, state->size);
+    char byte;
+    const ssize_t more = Retried([&] { return Sys().pread(fd, &byte, 1, end); });
+    if (more == 0) {
+      state->size = end;
+      return;
+    }
+    if (more < 0 || !StatFd(fd, state)) return;
+  }
 }
 
 bool StatAt(int dir, const char* name, FileState* out) {
@@ -195,13 +210,35 @@ bool FlushesOnClose(int fd) {
   return copy >= 0 && Sys().close(copy) == 0;  // a close is never made again
 }
 
-LockResult TryLock(int fd) {
+namespace {
+
+struct flock Range(short type, off_t start, off_t length) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  if (Sys().lock(fd, &lock) == 0) return LockResult::kTaken;
-  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockResult::kBusy;
+  lock.l_start = start;
+  lock.l_len = length;
+  return lock;
+}
+
+}  // namespace
+
+LockResult TryLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock = Range(type, start, length);
+  if (Retried([&] { return Sys().lock(fd, &lock); }) == 0) return LockResult::kTaken;
+  if (errno == EAGAIN || errno == EACCES) return LockResult::kBusy;
   return LockResult::kFailed;
+}
+
+bool MarkHolder(int fd, off_t at) {
+  struct flock lock = Range(F_WRLCK, at, 1);
+  return Retried([&] { return Sys().posix_lock(fd, F_SETLK, &lock); }) == 0;
+}
+
+pid_t MarkedHolder(int fd, off_t at) {
+  struct flock lock = Range(F_WRLCK, at, 1);
+  if (Retried([&] { return Sys().posix_lock(fd, F_GETLK, &lock); }) != 0) return 0;
+  return lock.l_type == F_UNLCK || lock.l_pid < 0 ? 0 : lock.l_pid;
 }
 
 Fd OpenDir(int base, const char* path) {

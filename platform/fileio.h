@@ -1,7 +1,7 @@
 // The thin file-system layer under the game log: descriptors, reads and writes that finish
 // what they start, syncs, locks, and files opened without following links. Every system
-// call goes through one table, `SysCalls`, which tests replace (through Port<SysCalls>) to
-// make any call fail, be interrupted or transfer less than asked.
+// call on the log's files goes through one table, `SysCalls`, which tests replace (through
+// Port<SysCalls>) to make any call fail, be interrupted or transfer less than asked.
 #pragma once
 
 #include <fcntl.h>
@@ -36,9 +36,10 @@ struct SysCalls {
   ssize_t (*readlinkat)(int dir, const char* path, char* buffer, std::size_t size);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*sync_file_range)(int fd, off_t offset, off_t n, unsigned flags);
-  // The journal's: setting one aside under another name, and giving it the log's mode.
+  // Setting a journal aside under another name; the log's mode for a journal or the lock file.
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
   int (*fchmod)(int fd, mode_t mode);
+  int (*posix_lock)(int fd, int command, struct flock* lock);  // F_SETLK, F_GETLK
 };
 
 template <>
@@ -100,20 +101,23 @@ bool StatAt(int dir, const char* name, FileState* out);
 // Brings state->size to where the last whole write ends. A write that crosses a page
 // boundary becomes visible a page at a time, so fstat can show the file ending inside
 // another program's line (for long, when the writer waits for the disk between pages).
-// Looking for the hole at the end takes the file's lock, which a write holds from its first
-// byte to its last, on ext4, btrfs and tmpfs; elsewhere, or when that look fails, the
-// size stays as fstat gave it.
+// Looking for the hole at the end waits for such a write on ext4, btrfs and tmpfs; a read
+// at the end waits for it on XFS and on overlayfs over XFS. The end is taken when both
+// looks agree, so that the look that waits vouches for it; while others write without a
+// pause, it is looked at again, up to a bound, and then the last size seen is kept.
 void SizeAfterWholeWrites(int fd, FileState* state);
 
 // Opens with the table's openat; retried when interrupted.
 Fd OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
 
-// Every call below is made again when it is interrupted (EINTR), and reads and writes go on
-// after a short transfer: neither is reported as a failure.
+// Every call below is made again when it is interrupted (EINTR) (a close excepted: it is
+// never made twice), and reads and writes go on after a short transfer: neither is reported
+// as a failure.
 
 // Writes all of data at offset, continuing after short writes and interruptions.
 bool WriteAt(int fd, std::string_view data, off_t offset);
-// Reads up to n bytes at offset, continuing likewise; the number read, or -1 on an error.
+// Reads up to n bytes at offset, continuing likewise; the number read (fewer only at the
+// end of the file), or -1 on an error, after which how much of buffer was filled is unknown.
 ssize_t ReadAt(int fd, char* buffer, std::size_t n, off_t offset);
 // Reads exactly n bytes at offset.
 bool ReadExactly(int fd, char* buffer, std::size_t n, off_t offset);
@@ -121,10 +125,12 @@ bool ReadExactly(int fd, char* buffer, std::size_t n, off_t offset);
 // Where bytes appended through an O_APPEND descriptor landed: each piece a short write
 // left is written again at the then end, so there can be several.
 struct Appended {
-  off_t first = -1;     // where the first byte landed; -1 when nothing was written
+  // Where the first byte landed; -1 when nothing was written, or when a write went
+  // through but where it landed could not be learnt (then joined is false).
+  off_t first = -1;
   off_t end = -1;       // after the last byte
   bool whole = false;   // everything was written
-  bool joined = false;  // all in one piece, [first, end)
+  bool joined = false;  // all in one piece, [first, end), and first is known
 };
 Appended AppendAtEnd(int fd, std::string_view data);
 
@@ -141,10 +147,20 @@ bool SetAppendMode(int fd, bool on);
 // is closed, so that the file stays open for undoing the write.
 bool FlushesOnClose(int fd);
 
-// Tries once to take a write lock on the whole file: an open file description lock (not
-// the process's, so no other descriptor of ours can drop it), which NFS carries too.
+// Tries to take a lock on [start, start + length) (length 0: to the end of any size)
+// without waiting: an open file description lock (not the process's, so no other
+// descriptor of ours can drop it), which NFS carries too. An interrupted try is made again;
+// kBusy only when another lock stands in the way. A shared lock (F_RDLCK) needs fd open
+// for reading, an exclusive one (F_WRLCK) for writing.
 enum class LockResult { kTaken, kBusy, kFailed };
-LockResult TryLock(int fd);
+LockResult TryLock(int fd, short type, off_t start = 0, off_t length = 0);
+
+// A process's lock (F_SETLK) on one byte, which others can ask about: whose it is tells a
+// waiting process who holds the lock beside it. True when it is taken.
+bool MarkHolder(int fd, off_t at);
+// The process that holds a process's lock on the byte at `at` of fd's file; 0 when there
+// is none, or when it cannot be told (a process of another PID namespace shows as 0 too).
+pid_t MarkedHolder(int fd, off_t at);
 
 // A folder, opened so that it can be synced; a folder that may be searched but not read is
 // opened for lookups only (syncing it then fails, and so does what needed the sync).

@@ -56,7 +56,10 @@ std::ptrdiff_t FindStrayBreak(char before, const char* text, std::size_t n) {
 
 void BreakNormaliser::Feed(const char* in, std::size_t n, std::string& out) {
   std::size_t i = 0;
-  if (n > 0) last_ = in[n - 1];
+  if (n > 0) {
+    last_ = in[n - 1];
+    fed_ = true;
+  }
   while (i < n) {
     if (after_cr_ && in[i] == '\n') ++i;  // the LF of a CR LF already written
     after_cr_ = false;
@@ -70,7 +73,7 @@ void BreakNormaliser::Feed(const char* in, std::size_t n, std::string& out) {
 }
 
 void BreakNormaliser::Finish(std::string& out) const {
-  if (last_ != 0 && last_ != '\r' && last_ != '\n') out += "\r\n";
+  if (fed_ && last_ != '\r' && last_ != '\n') out += "\r\n";
 }
 
 void GrowthCounter::Feed(const char* in, std::size_t n) {
@@ -88,6 +91,7 @@ void GrowthCounter::Feed(const char* in, std::size_t n) {
   }
   after_cr_ = false;
   last_ = in[n - 1];
+  fed_ = true;
   while (i < n) {
     std::size_t j = NextBreak(in, i, n);
     if (j == n) break;
@@ -108,7 +112,7 @@ void GrowthCounter::Feed(const char* in, std::size_t n) {
 
 std::uint64_t GrowthCounter::Finish() const {
   if (pending_cr_) return growth_ + 1;
-  if (last_ != 0 && last_ != '\r' && last_ != '\n') return growth_ + 2;
+  if (fed_ && last_ != '\r' && last_ != '\n') return growth_ + 2;
   return growth_;
 }
 

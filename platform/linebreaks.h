@@ -13,7 +13,8 @@ std::size_t NextBreak(const char* in, std::size_t i, std::size_t n);
 
 // Where the first stray break of text[0, n) starts, or n when there is none: a CR not
 // followed by an LF (the CR), or an LF not preceded by a CR (the LF). `before` is the byte
-// before text (0 at the start of a file); -1 when that byte is a CR without its LF. A CR
+// before text (any byte but a CR at the start of a file); -1 when that byte is a CR without
+// its LF. A CR
 // that is the last byte of text is judged with the piece that follows it, not here.
 std::ptrdiff_t FindStrayBreak(char before, const char* text, std::size_t n);
 
@@ -29,6 +30,7 @@ class BreakNormaliser {
 
  private:
   bool after_cr_ = false;
+  bool fed_ = false;  // any byte at all, a zero byte too
   char last_ = 0;
 };
 
@@ -43,6 +45,7 @@ class GrowthCounter {
  private:
   bool pending_cr_;  // the last piece ended on a CR whose LF may come next
   bool after_cr_;
+  bool fed_ = false;
   char last_ = 0;
   std::uint64_t growth_ = 0;
 };

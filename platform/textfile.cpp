@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,15 +192,99 @@ Progress Look(const OpenLog& log) {
   return p;
 }
 
-// Takes the lock. While it is held elsewhere, waits as long as the holder visibly makes
-// progress (its journal or the log changes), and gives up after kLockPatience without.
-bool Lock(const OpenLog& log) {
+// The writers' lock file beside the log, "<log name>-lock". Only those who may write the
+// log may open it (it has the log's write permissions and none to read), so only they can
+// hold up an append: a lock that a reader takes on the log itself no longer can. Its bytes:
+// kExclusionByte, locked for the exclusion; kHolderByte, the holder's process lock, which
+// tells a waiting game who holds the lock, so that it can see the holder alive at work.
+constexpr off_t kExclusionByte = 0;
+constexpr off_t kHolderByte = 1;
+
+std::string LockName(const std::string& log_name) { return log_name + "-lock"; }
+
+// A lock file that nobody but the log's writers could have made or could open: owned by
+// the player, root or the log's owner; to be written by the log's writers alone.
+bool LockFileTrusted(const FileState& f, const FileState& log) {
+  if (!S_ISREG(f.mode)) return false;
+  if (f.uid != geteuid() && f.uid != 0 && f.uid != log.uid) return false;
+  const mode_t group = f.gid == log.gid ? (log.mode & S_IWGRP) : 0;
+  const mode_t allowed = S_IRUSR | S_IWUSR | group | (log.mode & S_IWOTH);
+  return (f.mode & 07777 & ~allowed) == 0;
+}
+
+// The lock file, opened for writing (created when missing); none when the player cannot
+// have one that is safe to use (a folder that may not be written, a name taken by another
+// user's file).
+Fd OpenLockFile(const OpenLog& log) {
+  const int dir = log.where.dir.Get();
+  const std::string name = LockName(log.where.name);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd.Valid()) {
+      FileState state;
+      if (!StatFd(fd.Get(), &state) || !LockFileTrusted(state, log.state)) return Fd();
+      return fd;
+    }
+    if (errno != ENOENT) return Fd();
+    // Made with no permissions at all, then given the log's group and write permissions,
+    // whatever the umask: nobody can open it in between.
+    fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                0);
+    if (!fd.Valid()) {
+      if (errno == EEXIST) continue;
+      return Fd();
+    }
+    // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
+    // owner's games can still open it.
+    const uid_t owner = geteuid() == 0 ? log.state.uid : static_cast<uid_t>(-1);
+    mode_t mode = log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+    if (Sys().fchown(fd.Get(), owner, log.state.gid) != 0) mode &= static_cast<mode_t>(~S_IWGRP);
+    if (Sys().fchmod(fd.Get(), mode) != 0) {
+      fd.Reset();
+      (void)Unlink(dir, name.c_str());
+      return Fd();
+    }
+    return fd;
+  }
+  return Fd();
+}
+
+// Whether a process is alive and at work: running, or waiting for the disk (a long sync).
+bool Working(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char stat[512];
+  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  stat[n] = '\0';
+  const char* name_end = std::strrchr(stat, ')');  // the name may hold anything
+  if (name_end == nullptr || name_end[1] != ' ') return false;
+  return name_end[2] == 'R' || name_end[2] == 'D';
+}
+
+// The lock the log's writers hold while they append or mend: the lock file's exclusion and
+// a shared lock on the log, or, where no lock file can be used, an exclusive lock on the
+// log. The shared lock keeps out a game that holds the log's exclusive lock (one that could
+// not use the lock file, or an older one); readers' shared locks do not stand in its way.
+// Closing the descriptors releases it.
+struct WritersLock {
+  Fd file;
+};
+
+// Takes one lock by `attempt`. While it is held elsewhere, waits as long as the holder is
+// seen alive at work or its work shows (its journal or the log changes), and gives up after
+// kLockPatience without either.
+template <typename Attempt>
+bool Wait(const OpenLog& log, const Fd& lock_file, Attempt attempt) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + kLockPatience;
   auto pause = std::chrono::milliseconds(1);
   std::optional<Progress> seen;
   for (;;) {
-    switch (TryLock(log.fd.Get())) {
+    switch (attempt()) {
       case LockResult::kTaken:
         return true;
       case LockResult::kFailed:
@@ -208,13 +294,28 @@ bool Lock(const OpenLog& log) {
     }
     Reached(LogStep::kLockBusy);
     Progress now = Look(log);
-    if (seen && !(now == *seen)) deadline = Clock::now() + kLockPatience;
+    const pid_t holder = lock_file.Valid() ? MarkedHolder(lock_file.Get(), kHolderByte) : 0;
+    if ((seen && !(now == *seen)) || (holder > 0 && Working(holder))) {
+      deadline = Clock::now() + kLockPatience;
+    }
     seen = now;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
+}
+
+bool Lock(const OpenLog& log, WritersLock* lock) {
+  lock->file = OpenLockFile(log);
+  const int fd = log.fd.Get();
+  if (!lock->file.Valid()) return Wait(log, lock->file, [&] { return TryLock(fd, F_WRLCK); });
+  const int file = lock->file.Get();
+  if (!Wait(log, lock->file, [&] { return TryLock(file, F_WRLCK, kExclusionByte, 1); })) {
+    return false;
+  }
+  (void)MarkHolder(file, kHolderByte);
+  return Wait(log, Fd(), [&] { return TryLock(fd, F_RDLCK); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -231,14 +332,14 @@ std::optional<FileState>& LastClean() {
 // What a look at the log's breaks found.
 struct BreakScan {
   off_t stray = -1;  // where the first stray break starts; -1 when there is none
-  char last = 0;     // the last byte looked at; 0 for none
+  char last = 0;     // the byte before `end` (any byte, a zero byte too) when end > 0
   off_t end = 0;     // where the look ended
 };
 
-// Looks at [from, size), `before` being the byte at from - 1 (0 at the start). Reads in
+// Looks at [from, size), `before` being the byte at from - 1 (when from > 0). Reads in
 // pieces: memory does not grow with the file.
 BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) {
-  BreakScan scan{-1, before, from};
+  BreakScan scan{-1, from > 0 ? before : '\0', from};
   while (scan.end < size) {
     // Never past `size`: what others append meanwhile is looked at under the lock.
     const auto want = static_cast<std::size_t>(std::min<off_t>(kChunk, size - scan.end));
@@ -246,7 +347,7 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
     if (n < 0) FailOpen();
     if (n == 0) break;
     const auto count = static_cast<std::size_t>(n);
-    const std::ptrdiff_t at = FindStrayBreak(scan.last, buffer, count);
+    const std::ptrdiff_t at = FindStrayBreak(scan.end > 0 ? scan.last : '\0', buffer, count);
     if (at < static_cast<std::ptrdiff_t>(count)) {
       scan.stray = scan.end + at;
       return scan;
@@ -276,7 +377,8 @@ bool Refresh(BreakScan& scan, const FileState& seen, const FileState& now, int f
 
 // Takes back the bytes of a failed append, and only those: cut when they are still the
 // log's end; when others appended behind them, a piece of the line is ended with a break
-// so that their first line stays whole.
+// so that their first line stays whole. Whether they are still the end is a look that a
+// write beginning at that very moment can cross (see SizeAfterWholeWrites).
 void UndoAppend(const OpenLog& log, const Appended& ours, std::size_t record_size) {
   if (ours.first < 0 || !ours.joined) return;
   FileState now;
@@ -302,10 +404,11 @@ void Append(const std::string& host, const Text& line) {
   // write: nothing if this process left the log clean and nobody touched it since.
   const FileState seen = log.state;
   const bool known_clean = LastClean() && LastClean()->Unchanged(seen);
-  BreakScan scan = known_clean ? BreakScan{-1, seen.size > 0 ? '\n' : '\0', seen.size}
+  BreakScan scan = known_clean ? BreakScan{-1, '\n', seen.size}
                                : ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.get());
 
-  if (!Lock(log)) FailOpen();
+  WritersLock lock;
+  if (!Lock(log, &lock)) FailOpen();
   Reached(LogStep::kLocked);
   LogFile file = log.View();
   const JournalResult recovery = RecoverJournal(file, buffer.get());
@@ -334,10 +437,10 @@ void Append(const std::string& host, const Text& line) {
     if (clean && whole) LastClean() = file.state;
     return;
   }
-  if (scan.last == '\r') {
+  if (scan.end > 0 && scan.last == '\r') {
     record = "\n";  // a last lone CR becomes CR LF
-  } else if (scan.last != 0 && scan.last != '\n') {
-    record = "\r\n";  // the last line had no break
+  } else if (scan.end > 0 && scan.last != '\n') {
+    record = "\r\n";  // the last line had no break (whatever its last byte, a zero too)
   }
   record.append(line.Bytes()).append("\r\n");
   const Appended ours = AppendAtEnd(log.fd.Get(), record);
@@ -358,7 +461,7 @@ void Append(const std::string& host, const Text& line) {
       after.size == ours.end) {
     LastClean() = after;
   }
-  // Closing the descriptor releases the lock.
+  // Closing the descriptors releases the lock.
 }
 
 // Makes sure a regular file is at host; creates an empty one when nothing is there.
@@ -371,7 +474,8 @@ void CreateIfMissing(const std::string& host) {
       // A mend that a crash cut short is settled now; a log that cannot be had (read-only,
       // locked elsewhere) is left to the first append to report.
       std::optional<OpenLog> log = Open(host, true);
-      if (log && Lock(*log)) {
+      WritersLock lock;
+      if (log && Lock(*log, &lock)) {
         std::unique_ptr<char[]> buffer(new char[kChunk + 1]);
         LogFile file = log->View();
         if (RecoverJournal(file, buffer.get()) == JournalResult::kCreateError) FailCreate();

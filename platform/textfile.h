@@ -1,7 +1,7 @@
 // Text files that are only ever added to, kept the way a database keeps its file: a line is
 // appended in place and synced before it counts, the rare rewrite of stray line breaks runs
-// under a rollback journal, a lock held elsewhere is waited for a bounded time, and links
-// planted by others are not followed.
+// under a rollback journal, the writers' lock is waited for while its holder is at work,
+// and links planted by others are not followed.
 #pragma once
 
 #include "platform/text.h"
@@ -17,17 +17,22 @@ namespace platform {
 //   O_APPEND (the kernel puts it at the true end, after whatever other programs appended
 //   without the lock); it counts as done once it is on the disk (fdatasync). A file this
 //   process left clean and nobody touched since (same size and times) is not read again.
+//   The end it goes by is never inside another program's write in progress
+//   (SizeAfterWholeWrites).
 // - A file with stray breaks is mended from the first stray break on, in place, under a
 //   rollback journal beside it ("<name>-journal", see logjournal.h): nothing others
 //   appended meanwhile is overwritten or cut. A journal found later (a crash, a power cut)
 //   is applied before anything else, only when it proves itself to be this file's.
 //   Memory does not depend on the file's size.
-// - A failed append takes back only its own bytes.
 // - It is always the same file: inode, owner, group, mode, links, ACLs stay.
-// - Appends of several processes are serialised by a lock on the file (an open file
-//   description lock, which NFS carries too), taken after the file was read, for the write
-//   only. A lock held elsewhere is waited for as long as its holder visibly makes progress,
-//   and about two seconds without.
+// - The appends and mends of several games are serialised by a lock on "<name>-lock" beside
+//   the log, which only those who may write the log can open (it is made on first use with
+//   the log's group and write permissions), and a shared lock on the log itself. A lock
+//   that a reader of the log takes therefore delays nothing. Where no such file can be used
+//   (a folder the player may not write, a name another user took), the log itself is
+//   locked exclusively, as older versions did, and a reader's lock can hold that up. A lock
+//   held elsewhere is waited for as long as its holder is running or waiting for the disk,
+//   or its work shows in the log or the journal, and about two seconds without.
 // - A symbolic link is followed only when it belongs to the user running the program or to
 //   root (the rule the kernel applies in shared folders); everything after the open works
 //   on the open file, never on the path again.
@@ -35,8 +40,12 @@ namespace platform {
 // Errors: EFOpenError "Cannot open file %s" when the file cannot be opened for reading
 // (missing, not a regular file, a link planted by another user, no access, a lock that
 // stays held elsewhere); EFCreateError "Cannot create file %s" when it cannot be written (a
-// read-only file, a full disk, a failed sync). On any error the file is byte for byte as it
-// was. A missing file is never created.
+// read-only file, a full disk, a failed sync). On an error the line's bytes are taken back
+// when they are still the log's end; when others appended behind them in the meantime,
+// they stay (a part of the line ended with a break, so that the next line stays whole). A
+// failed sync cannot take back what the file system may already have written. A mend that
+// fails is rolled back, or, when others appended behind its room, finished. A missing file
+// is never created.
 void AppendLineToFile(const Text& path, const Text& line);
 
 // Creates an empty file at a Windows path unless one is already there; an existing file is

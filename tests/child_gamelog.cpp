@@ -9,15 +9,18 @@
 //   nobody PATH                 appends one line as the unprivileged user 65534 (when root)
 //   crash PATH STEP HOW [LINE]  appends LINE (or, without one, makes sure the log exists, as
 //                               the program does at start-up) and, on reaching the log step
-//                               numbered STEP, ends itself by SIGKILL (HOW "kill") or stops
-//                               by SIGSTOP (HOW "stop") until it is killed; exit 5 when the
-//                               step was never reached
+//                               numbered STEP, ends itself by SIGKILL (HOW "kill"), stops
+//                               by SIGSTOP (HOW "stop") until it is killed, or (HOW "spin")
+//                               writes one byte to stdout and keeps running, busy, until a
+//                               byte comes on stdin, then goes on; exit 5 when the step was
+//                               never reached (but for "spin")
 //   fullfs DIR                  mounts a small file system at DIR in a private mount
 //                               namespace, fills it and appends to a log there: 0 when
 //                               the append failed with "Cannot create file", left the log
 //                               as it was, and succeeded once there was room again
 // Exit codes: 0 appended, 2 "Cannot open file", 3 "Cannot create file", 4 other error,
 // 77 the mode cannot run here, 1 bad use. The error text goes to stdout.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -45,7 +48,7 @@ using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
 int crash_step = -1;
-int crash_signal = SIGKILL;
+int crash_signal = SIGKILL;  // 0: spin
 
 }  // namespace
 
@@ -55,7 +58,14 @@ namespace {
 class CrashAtStep : public platform::LogSteps {
  public:
   void Reached(platform::LogStep step) override {
-    if (static_cast<int>(step) == crash_step) raise(crash_signal);
+    if (static_cast<int>(step) != crash_step) return;
+    if (crash_signal != 0) raise(crash_signal);
+    // Busy (running, as a process at work is) until told to go on.
+    if (write(1, "!", 1) != 1) std::_Exit(4);
+    fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+    char go = 0;
+    while (read(0, &go, 1) < 0) {  // a byte, or the end of the pipe
+    }
   }
 };
 
@@ -183,7 +193,8 @@ int main(int argc, char** argv) {
     static CrashAtStep crash;
     platform::Port<platform::LogSteps>::Replace(&crash);
     crash_step = std::atoi(argv[3]);
-    crash_signal = std::string(argv[4]) == "stop" ? SIGSTOP : SIGKILL;
+    const std::string how = argv[4];
+    crash_signal = how == "stop" ? SIGSTOP : how == "spin" ? 0 : SIGKILL;
     if (argc == 5) {
       try {
         Utils::CreateEmptyFile(platform::Text(path));
@@ -194,7 +205,7 @@ int main(int argc, char** argv) {
       return 5;
     }
     int rc = Append(argv[5], path);
-    return rc == 0 ? 5 : rc;
+    return rc == 0 && crash_signal != 0 ? 5 : rc;
   }
   return 1;
 }

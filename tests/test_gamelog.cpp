@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/application.h"
@@ -36,6 +37,7 @@
 #include "platform/textfile.h"
 #include "platform/winpath.h"
 #include "support/fixed_clock.h"
+#include "support/folders.h"
 #include "support/message_recorder.h"
 #include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
@@ -131,7 +133,7 @@ TEST(NowText, SystemClockGivesTheLocalDateOfTheZoneInForce) {
 TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
   ScopedTimeZone zone("UTC0");
   const Text in_utc = Utils::NowText();
-  setenv("TZ", "<-05>5", 1);  // without telling the C library: the clock must look again
+  zone.SetUntold("<-05>5");  // without telling the C library: the clock must look again
   const Text five_west = Utils::NowText();
   const int shift = (SecondOfDay(in_utc) - SecondOfDay(five_west) + 86400) % 86400;
   EXPECT_NEAR(shift, 5 * 3600, 5) << in_utc << " / " << five_west;
@@ -141,25 +143,27 @@ TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
 class LogDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/gamelog-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
     host_ = dir_ + "/" + platform::ToUtf8("Игра в -1.txt"_ansi);
     path_ = platform::ToWindowsPath(dir_).value() + "\\"_ansi + "Игра в -1.txt"_ansi;
   }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0700);
-    std::filesystem::remove_all(dir_);
-  }
-  // Names in the directory other than the log (temporary files left behind, say).
+  void TearDown() override { chmod(dir_.c_str(), 0700); }
+  // Names in the directory other than the log and the writers' lock file (temporary files
+  // left behind, say).
   std::vector<std::string> Others() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      if (e.path().string() != host_) out.push_back(e.path().filename().string());
+      if (e.path().string() != host_ && e.path().string() != LockFile()) {
+        out.push_back(e.path().filename().string());
+      }
     }
     return out;
   }
+  std::string LockFile() const { return host_ + "-lock"; }
 
+  testsupport::TempFolder folder_;
   std::string dir_;   // host path of the directory
   std::string host_;  // host path of the log
   Text path_;         // Windows path of the log
@@ -210,6 +214,9 @@ TEST_F(LogDir, LineBreaksComeBackAsCrLf) {
       {"a\r\r\nb", "a\r\n\r\nb\r\nnew\r\n"},
       {"x\r\ny\nz\r", "x\r\ny\r\nz\r\nnew\r\n"},
       {std::string("n\0l\r\n", 5), std::string("n\0l\r\nnew\r\n", 10)},
+      {std::string("one\r\ntwo\0", 9), std::string("one\r\ntwo\0\r\nnew\r\n", 16)},
+      {std::string("\0", 1), std::string("\0\r\nnew\r\n", 8)},
+      {std::string("a\r\n\0\r", 5), std::string("a\r\n\0\r\nnew\r\n", 11)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
@@ -410,41 +417,84 @@ TEST_F(LogDir, CreateEmptyFileNeverEmptiesALog) {
   }
 }
 
-// Another process's lock on the log (any reader may take one) is waited for a bounded time:
-// then the append fails with the open error and changes nothing; a lock that is released
-// while the append waits lets it go through.
-TEST_F(LogDir, ALockHeldElsewhereIsWaitedForABoundedTime) {
-  WriteBytes(host_, "first\r\n");
-  int holder = open(host_.c_str(), O_RDONLY);
-  ASSERT_GE(holder, 0);
+// Takes a lock on the whole file for the test (F_OFD_SETLK: an open file description's,
+// F_SETLK: the process's); whether it was taken.
+bool LockWhole(int fd, short type, int command = F_OFD_SETLK) {
   struct flock lock {};
-  lock.l_type = F_RDLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  return fcntl(fd, command, &lock) == 0;
+}
 
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    Utils::AppendLine("blocked"_ansi, path_);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::EFOpenError& e) {
-    EXPECT_EQ(e.Message(), "Cannot open file "_ansi + path_);
-  }
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(1500));
-  EXPECT_LT(waited, std::chrono::seconds(10));
-  EXPECT_EQ(ReadBytes(host_), "first\r\n");
-
-  // Released on the first sign that the append waits for it.
+// Locks that readers of the log take, as any user who may read it can (a shared lock on a
+// read-only descriptor, as C's fcntl or Python's fcntl.lockf(fd, LOCK_SH) take it), delay
+// no append: the appends go through without ever finding the lock busy.
+TEST_F(LogDir, AReadersLockDelaysNoAppend) {
+  WriteBytes(host_, "first\r\n");
+  const int reader = open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(LockWhole(reader, F_RDLCK));
+  const int process_reader = open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(process_reader, 0);
+  ASSERT_TRUE(LockWhole(process_reader, F_RDLCK, F_SETLK));
   int busy = 0;
-  OnLogStep release([&](platform::LogStep step) {
-    if (step == platform::LogStep::kLockBusy && busy++ == 0) close(holder);
-  });
+  OnLogStep count([&](platform::LogStep step) { busy += step == platform::LogStep::kLockBusy; });
   {
-    ScopedOverride<platform::LogSteps> on(release);
-    Utils::AppendLine("after the wait"_ansi, path_);
+    ScopedOverride<platform::LogSteps> on(count);
+    Utils::CreateEmptyFile(path_);  // the start-up's look for a journal
+    Utils::AppendLine("sign-in"_ansi, path_);
+    Utils::AppendLine("new game"_ansi, path_);
   }
-  EXPECT_GE(busy, 1);
-  EXPECT_EQ(ReadBytes(host_), "first\r\nafter the wait\r\n");
+  EXPECT_EQ(busy, 0);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nsign-in\r\nnew game\r\n");
+  close(reader);
+  close(process_reader);
+}
+
+// What only the log's writers can hold up an append with, held elsewhere: the lock file's
+// exclusion (another game now), or an exclusive lock on the log itself (an older game, or
+// one that cannot use the lock file). Each is waited for a bounded time, then the append
+// fails with the open error and changes nothing; one released while the append waits lets
+// it go through.
+TEST_F(LogDir, AWritersLockHeldElsewhereIsWaitedForABoundedTime) {
+  struct Case {
+    const char* what;
+    bool lock_file;
+  };
+  const Case cases[] = {{"the lock file's exclusion", true}, {"the log's exclusive lock", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(host_, "first\r\n");
+    Utils::CreateEmptyFile(path_);  // makes the lock file
+    ASSERT_TRUE(std::filesystem::exists(LockFile()));
+    const int holder = open(c.lock_file ? LockFile().c_str() : host_.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_TRUE(LockWhole(holder, F_WRLCK));
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      Utils::AppendLine("blocked"_ansi, path_);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file "_ansi + path_);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(ReadBytes(host_), "first\r\n");
+
+    // Released on the first sign that the append waits for it.
+    int busy = 0;
+    OnLogStep release([&](platform::LogStep step) {
+      if (step == platform::LogStep::kLockBusy && busy++ == 0) close(holder);
+    });
+    {
+      ScopedOverride<platform::LogSteps> on(release);
+      Utils::AppendLine("after the wait"_ansi, path_);
+    }
+    EXPECT_GE(busy, 1);
+    EXPECT_EQ(ReadBytes(host_), "first\r\nafter the wait\r\n");
+  }
 }
 
 // The log is checked only where it changed since this process last saw it clean; what
@@ -1004,6 +1054,16 @@ struct HalfSeenWrite {
 };
 HalfSeenWrite half_seen;
 
+// As on XFS and overlayfs: looking for the hole at the end does not wait for a write in
+// progress either (here it tells nothing at all).
+off_t LSeekWithoutHoles(int fd, off_t offset, int whence) {
+  if (whence == SEEK_HOLE) {
+    errno = EINVAL;
+    return -1;
+  }
+  return half_seen.real.lseek(fd, offset, whence);
+}
+
 int StatxHalfSeen(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
   const int rc = half_seen.real.statx(dir, path, flags, mask, out);
   if (rc == 0 && (flags & AT_EMPTY_PATH) != 0 && half_seen.hidden > 0) {
@@ -1036,6 +1096,7 @@ TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
     half_seen.real = platform::Port<platform::SysCalls>::Get();
     platform::SysCalls table = half_seen.real;
     table.statx = StatxHalfSeen;
+    table.lseek = LSeekWithoutHoles;
     bool written = false;
     OnLogStep steps([&](platform::LogStep step) {
       if (step != platform::LogStep::kLocked || written) return;
@@ -1056,6 +1117,32 @@ TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
     EXPECT_TRUE(after.compare(0, mended.size(), mended) == 0) << "the seed lines changed";
     EXPECT_EQ(Shown(after.substr(std::min(mended.size(), after.size()))),
               Shown(outside + "game 0\r\n"));
+    EXPECT_TRUE(Others().empty());
+  }
+}
+
+// Another program appends after the game left the log clean: a line without its break
+// (whatever its last byte, a zero byte too), a lone CR, a whole line, or a stray break. The
+// game sees it although the log was its own clean one, and its line starts a line of its own.
+TEST_F(LogDir, WhatOthersLeftAtTheEndIsEndedBeforeTheLine) {
+  struct Case {
+    std::string outside, after;
+  };
+  const Case cases[] = {
+      {"outside 1", "outside 1\r\ngame\r\n"},
+      {std::string("zero\0", 5), std::string("zero\0\r\ngame\r\n", 13)},
+      {std::string("\0", 1), std::string("\0\r\ngame\r\n", 9)},
+      {"lone CR\r", "lone CR\r\ngame\r\n"},
+      {"outside 2\r\n", "outside 2\r\ngame\r\n"},
+      {"x\ny", "x\r\ny\r\ngame\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.outside));
+    const std::string before = SeedLog(host_, 100);
+    Utils::AppendLine("seen clean"_ansi, path_);
+    std::ofstream(host_, std::ios::app | std::ios::binary) << c.outside;
+    Utils::AppendLine("game"_ansi, path_);
+    EXPECT_EQ(Shown(ReadBytes(host_)), Shown(before + "seen clean\r\n" + c.after));
     EXPECT_TRUE(Others().empty());
   }
 }
@@ -1114,6 +1201,112 @@ TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
   EXPECT_EQ(ReadBytes(host_), NormalisedBreaks(changed) + "new\r\n");
 }
 
+// The lock file is made on first use with the log's group and its write permissions alone,
+// whatever the umask: nobody who may only read the log can open it. A file at its name that
+// others could open, or that belongs to somebody else, is not used (the log itself is
+// locked instead) and is left as it is.
+TEST_F(LogDir, TheLockFileOpensOnlyToTheLogsWriters) {
+  struct Case {
+    mode_t log_mode;
+    mode_t lock_mode;
+  };
+  const Case cases[] = {{0644, 0200}, {0664, 0220}, {0666, 0222}, {0600, 0200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("log mode " + std::to_string(c.log_mode));
+    std::filesystem::remove(LockFile());
+    WriteBytes(host_, "first\r\n");
+    ASSERT_EQ(chmod(host_.c_str(), c.log_mode), 0);
+    const mode_t umask_was = umask(0077);
+    Utils::AppendLine("new"_ansi, path_);
+    umask(umask_was);
+    struct stat st {};
+    ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.lock_mode);
+    struct stat log {};
+    ASSERT_EQ(stat(host_.c_str(), &log), 0);
+    EXPECT_EQ(st.st_gid, log.st_gid);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
+  }
+
+  // Made by the superuser for another user's log: it is the log owner's, who can use it.
+  if (geteuid() == 0) {
+    std::filesystem::remove(LockFile());
+    WriteBytes(host_, "first\r\n");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chown(host_.c_str(), 65534, 65534), 0);
+    Utils::AppendLine("new"_ansi, path_);
+    struct stat st {};
+    ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    Child child = Start({"nobody", path_.Bytes()});
+    const std::string output = ReadRest(child.from_child);
+    const int code = Finish(child);
+    if (code != 77) {
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\none more\r\n");
+    }
+    ASSERT_EQ(chown(host_.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  }
+
+  // Open to everybody: not used, not changed; a reader's lock on the log then holds the
+  // append up as it did before there was a lock file.
+  std::filesystem::remove(LockFile());
+  WriteBytes(host_, "first\r\n");
+  ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
+  WriteBytes(LockFile(), "planted");
+  ASSERT_EQ(chmod(LockFile().c_str(), 0666), 0);
+  Utils::AppendLine("new"_ansi, path_);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
+  EXPECT_EQ(ReadBytes(LockFile()), "planted");
+  struct stat st {};
+  ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// A lock holder that runs, as a game does during a long mend or a sync that takes seconds,
+// is waited for past the two seconds, although nothing of its work shows in the files; a
+// stopped one is not. The holder is another game stopped or kept busy right after it took
+// the lock; the busy one is let go by the waiting append's own steps, three seconds on.
+TEST_F(LogDir, ALockHolderAtWorkIsWaitedForAndAStoppedOneIsNot) {
+  using platform::LogStep;
+  WriteBytes(host_, "first\r\n");
+  const std::string locked = std::to_string(static_cast<int>(LogStep::kLocked));
+
+  Child stopped = Start({"crash", path_.Bytes(), locked, "stop", "stopped line"});
+  ASSERT_GT(stopped.pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(stopped.pid, &status, WUNTRACED), stopped.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_THROW(Utils::AppendLine("blocked"_ansi, path_), platform::EFOpenError);
+  kill(stopped.pid, SIGKILL);
+  EXPECT_EQ(Finish(stopped), 128 + SIGKILL);
+  EXPECT_EQ(ReadBytes(host_), "first\r\n");
+
+  Child busy = Start({"crash", path_.Bytes(), locked, "spin", "busy line"});
+  ASSERT_GT(busy.pid, 0);
+  char reached = 0;
+  ASSERT_EQ(read(busy.from_child, &reached, 1), 1);  // it holds the lock now
+  const auto start = std::chrono::steady_clock::now();
+  bool released = false;
+  OnLogStep waiting([&](LogStep step) {
+    if (step != LogStep::kLockBusy || released) return;
+    if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) return;
+    released = true;
+    ASSERT_EQ(write(busy.to_child, "g", 1), 1);
+  });
+  {
+    ScopedOverride<platform::LogSteps> on(waiting);
+    Utils::AppendLine("after the holder"_ansi, path_);
+  }
+  EXPECT_TRUE(released);
+  EXPECT_EQ(Finish(busy), 0);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nbusy line\r\nafter the holder\r\n");
+}
+
 // A lock holder that keeps making progress (its log grows) is waited for past the two
 // seconds; the append goes through once it lets go. Its progress is made on each look
 // the waiting append takes, so the test does not depend on the timing of the machine.
@@ -1121,10 +1314,7 @@ TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
   WriteBytes(host_, "first\r\n");
   const int holder = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(holder, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  ASSERT_TRUE(LockWhole(holder, F_WRLCK));
   const auto start = std::chrono::steady_clock::now();
   int progress = 0;
   bool released = false;

@@ -154,11 +154,12 @@ class Journal : public ::testing::Test {
     path_ = platform::ToWindowsPath(host_).value();
   }
 
-  // Names in the folder other than the log.
+  // Names in the folder other than the log and the writers' lock file, which stays.
   std::vector<std::string> Others() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder_.path())) {
-      if (e.path().string() != host_) out.push_back(e.path().filename().string());
+      const std::string path = e.path().string();
+      if (path != host_ && path != host_ + "-lock") out.push_back(e.path().filename().string());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -23,6 +23,7 @@
 #include "platform/linebreaks.h"
 #include "platform/logsteps.h"
 #include "platform/winpath.h"
+#include "support/folders.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
@@ -67,6 +68,8 @@ TEST(LineBreaks, FindStrayBreakInATable) {
       {0, "a\r\n\rb\r\n", 3},
       {0, "a\n\rb\r\n", 1},
       {0, std::string(40, 'x') + "\n", 40},
+      {'\0', std::string("\0\r\n\0", 4), 4},
+      {0, std::string("\0\n", 2), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
@@ -74,16 +77,30 @@ TEST(LineBreaks, FindStrayBreakInATable) {
   }
 }
 
-// Random texts of letters, CRs and LFs, cut into random pieces: the scan, the growth count
-// and the normaliser agree with the plain rule, whatever the cuts.
+// Random texts of any bytes, zero bytes included, with CRs and LFs frequent, cut into random
+// pieces: the scan, the growth count and the normaliser agree with the plain rule, whatever
+// the cuts.
 TEST(LineBreaks, PiecesAgreeWithThePlainRule) {
   const testsupport::TestSeed seed;
   std::mt19937 random(seed);
-  const char alphabet[] = {'a', 'b', '\r', '\n'};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const int length = std::uniform_int_distribution<int>(0, 60)(random);
-    for (int i = 0; i < length; ++i) text += alphabet[random() % 4];
+    for (int i = 0; i < length; ++i) {
+      switch (random() % 4) {
+        case 0:
+          text += '\r';
+          break;
+        case 1:
+          text += '\n';
+          break;
+        case 2:
+          text += '\0';
+          break;
+        default:
+          text += static_cast<char>(random() % 256);
+      }
+    }
     SCOPED_TRACE(::testing::PrintToString(text));
     std::vector<std::size_t> cuts = {0};
     while (cuts.back() < text.size()) {
@@ -224,11 +241,12 @@ int RenameAt2(int fd, const char* f, int td, const char* t, unsigned fl) {
   SIMPLE_CALL(renameat2, fd, f, td, t, fl);
 }
 int FChmod(int fd, mode_t m) { SIMPLE_CALL(fchmod, fd, m); }
+int PosixLock(int fd, int c, struct flock* l) { SIMPLE_CALL(posix_lock, fd, c, l); }
 #undef SIMPLE_CALL
 
-platform::SysCalls injecting{OpenAt,    Close,      PRead,     PWrite,        Write,     LSeek,
-                             FDataSync, FSync,      FTruncate, UnlinkAt,      Statx,     Fcntl,
-                             Lock,      ReadLinkAt, FChown,    SyncFileRange, RenameAt2, FChmod};
+platform::SysCalls injecting{OpenAt, Close,         PRead,     PWrite, Write,    LSeek, FDataSync,
+                             FSync,  FTruncate,     UnlinkAt,  Statx,  Fcntl,    Lock,  ReadLinkAt,
+                             FChown, SyncFileRange, RenameAt2, FChmod, PosixLock};
 
 // Calls whose failure can only mean that the log could not be written.
 bool WritesOrSyncs(const std::string& call) {
@@ -249,20 +267,20 @@ int OpenDescriptors() {
 class InjectedFailures : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string templ = std::string(base) + "/logstorage-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
     path_ = platform::ToWindowsPath(host_).value();
     injector.real = platform::Port<platform::SysCalls>::Get();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  // What is in the folder besides the log and the writers' lock file.
   std::vector<std::string> Others() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      if (e.path().string() != host_) out.push_back(e.path().filename().string());
+      if (e.path().string() != host_ && e.path().string() != host_ + "-lock") {
+        out.push_back(e.path().filename().string());
+      }
     }
     return out;
   }
@@ -337,6 +355,8 @@ class InjectedFailures : public ::testing::Test {
     }
   }
 
+  testsupport::TempFolder folder_{
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : testsupport::TempFolder::kDefault};
   std::string dir_, host_;
   Text path_;
 };

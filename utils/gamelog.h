@@ -11,11 +11,13 @@ namespace Utils {
 
 using platform::Text;
 
-// Appends one line to an existing text file: reads every line (breaks CR LF, lone CR or
-// lone LF), adds line and writes all back, each followed by CR LF. Raises EFOpenError
-// "Cannot open file %s" when the file cannot be read (it is never created here) and
-// EFCreateError "Cannot create file %s" when it cannot be rewritten; the file then keeps
-// its content. Appends of several processes to one file are serialised.
+// Appends one line to an existing text file, followed by CR LF; earlier lines whose breaks
+// are a lone CR or a lone LF, or a last line without a break, get CR LF too (see
+// platform/textfile.h for how, in place). Raises EFOpenError "Cannot open file %s" when the
+// file cannot be read (it is never created here) and EFCreateError "Cannot create file %s"
+// when it cannot be written; the line's bytes are then taken back unless others appended
+// behind them. Appends of several processes to one file are serialised; a reader's lock on
+// the file does not hold them up.
 void AppendLine(const Text& line, const Text& path);
 
 // Creates an empty file at path when nothing is there; never empties an existing file.

@@ -48,8 +48,8 @@ void RemoveContents(int dir_fd) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
+TempFolder::TempFolder(const char* base) {
+  const char* tmp = base != nullptr ? base : std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kletograd-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return;

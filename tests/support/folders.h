@@ -11,7 +11,9 @@ namespace testsupport {
 // the program as another user), removed with everything in it, however deep.
 class TempFolder {
  public:
-  TempFolder();
+  static constexpr const char* kDefault = nullptr;  // $TMPDIR, else /tmp
+  // Under base, a host folder (in memory, say, for tests that sync a lot).
+  explicit TempFolder(const char* base = kDefault);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
