@@ -22,6 +22,19 @@ namespace platform {
 // one more byte.
 inline constexpr std::size_t kChunk = 256 * 1024;
 
+// Such a buffer, made on first use: an append to a log that this process left clean reads
+// nothing, and would otherwise map and unmap a quarter of a megabyte every time.
+class ChunkBuffer {
+ public:
+  char* Get() {
+    if (!bytes_) bytes_.reset(new char[kChunk + 1]);
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
 class ByteStream {
  public:
   ByteStream() = default;

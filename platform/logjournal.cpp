@@ -436,7 +436,7 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
 }  // namespace
 }  // namespace journal
 
-JournalResult RecoverJournal(LogFile& log, char* buffer) {
+JournalResult RecoverJournal(LogFile& log, ChunkBuffer& buffer) {
   // Nothing at the first name, the one look of every append: nothing to do.
   FileState first;
   if (!StatAt(log.dir, JournalName(log.name).c_str(), &first)) {
@@ -446,7 +446,7 @@ JournalResult RecoverJournal(LogFile& log, char* buffer) {
   if (!StatFd(log.fd, &log.state)) return JournalResult::kOpenError;
   JournalResult result = JournalResult::kNone;
   for (int k = 1; k <= kJournalNames; ++k) {
-    const journal::Outcome got = journal::RecoverName(log, JournalName(log.name, k), buffer);
+    const journal::Outcome got = journal::RecoverName(log, JournalName(log.name, k), buffer.Get());
     if (got.result == JournalResult::kOpenError || got.result == JournalResult::kCreateError) {
       return got.result;
     }

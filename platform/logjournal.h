@@ -80,7 +80,7 @@ enum class JournalResult { kNone, kDone, kOpenError, kCreateError };
 // player's and left alone otherwise (kNone). The other names are looked at only while the
 // first is held by something that stays. kOpenError when something cannot be read,
 // kCreateError when applying fails (the journal stays, for the next try).
-JournalResult RecoverJournal(LogFile& log, char* buffer);
+JournalResult RecoverJournal(LogFile& log, ChunkBuffer& buffer);
 
 // ---------------------------------------------------------------------------------------
 // The steps shared by a mend and its recovery (inside the log's storage only).

@@ -362,13 +362,14 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
 // appended since is read when the same file only grew; all of it otherwise. Whether the
 // whole log was looked at as it is now (what was read before the lock could have been
 // changed in place meanwhile, so a log that grew is not remembered as clean).
-bool Refresh(BreakScan& scan, const FileState& seen, const FileState& now, int fd, char* buffer) {
+bool Refresh(BreakScan& scan, const FileState& seen, const FileState& now, int fd,
+             ChunkBuffer& buffer) {
   if (now.Unchanged(seen)) return true;
   if (scan.stray < 0 && now.SameFile(seen) && now.size > seen.size && scan.end == seen.size) {
-    scan = ScanBreaks(fd, scan.end, now.size, scan.last, buffer);
+    scan = ScanBreaks(fd, scan.end, now.size, scan.last, buffer.Get());
     return false;
   }
-  scan = ScanBreaks(fd, 0, now.size, 0, buffer);
+  scan = ScanBreaks(fd, 0, now.size, 0, buffer.Get());
   return true;
 }
 
@@ -398,20 +399,20 @@ void UndoAppend(const OpenLog& log, const Appended& ours, std::size_t record_siz
 
 void Append(const std::string& host, const Text& line) {
   OpenLog log = *Open(host, false);
-  std::unique_ptr<char[]> buffer(new char[kChunk + 1]);
+  ChunkBuffer buffer;
 
   // The look at the breaks is taken before the lock, so that the lock is held only for the
   // write: nothing if this process left the log clean and nobody touched it since.
   const FileState seen = log.state;
   const bool known_clean = LastClean() && LastClean()->Unchanged(seen);
   BreakScan scan = known_clean ? BreakScan{-1, '\n', seen.size}
-                               : ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.get());
+                               : ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.Get());
 
   WritersLock lock;
   if (!Lock(log, &lock)) FailOpen();
   Reached(LogStep::kLocked);
   LogFile file = log.View();
-  const JournalResult recovery = RecoverJournal(file, buffer.get());
+  const JournalResult recovery = RecoverJournal(file, buffer);
   if (recovery == JournalResult::kOpenError) FailOpen();
   if (recovery == JournalResult::kCreateError) FailCreate();
   if (!StatFd(log.fd.Get(), &log.state)) FailOpen();
@@ -421,9 +422,9 @@ void Append(const std::string& host, const Text& line) {
   SizeAfterWholeWrites(log.fd.Get(), &log.state);
   bool whole = true;
   if (recovery == JournalResult::kDone) {
-    scan = ScanBreaks(log.fd.Get(), 0, log.state.size, 0, buffer.get());
+    scan = ScanBreaks(log.fd.Get(), 0, log.state.size, 0, buffer.Get());
   } else {
-    whole = Refresh(scan, seen, log.state, log.fd.Get(), buffer.get());
+    whole = Refresh(scan, seen, log.state, log.fd.Get(), buffer);
   }
   LastClean().reset();
 
@@ -433,7 +434,7 @@ void Append(const std::string& host, const Text& line) {
     record.append(line.Bytes()).append("\r\n");
     file = log.View();
     bool clean = false;
-    if (Mend(file, scan.stray, record, buffer.get(), &clean) != JournalResult::kDone) FailCreate();
+    if (Mend(file, scan.stray, record, buffer.Get(), &clean) != JournalResult::kDone) FailCreate();
     if (clean && whole) LastClean() = file.state;
     return;
   }
@@ -476,9 +477,9 @@ void CreateIfMissing(const std::string& host) {
       std::optional<OpenLog> log = Open(host, true);
       WritersLock lock;
       if (log && Lock(*log, &lock)) {
-        std::unique_ptr<char[]> buffer(new char[kChunk + 1]);
+        ChunkBuffer buffer;
         LogFile file = log->View();
-        if (RecoverJournal(file, buffer.get()) == JournalResult::kCreateError) FailCreate();
+        if (RecoverJournal(file, buffer) == JournalResult::kCreateError) FailCreate();
       }
       return;
     }
