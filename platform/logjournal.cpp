@@ -297,6 +297,21 @@ Proof Prove(int log, std::uint64_t size, int journal, const FileState& j, const 
   return Proof::kRefuted;
 }
 
+// The longest piece of the room that lies right after the old end and ends at a sector
+// boundary, with more of the log behind it; 0 when there is none.
+std::uint64_t RoomPiece(const std::string& after, const std::string& room, std::uint64_t old_size) {
+  constexpr std::uint64_t kSector = 512;
+  std::uint64_t best = 0;
+  for (std::uint64_t k = kSector - old_size % kSector; k < room.size() && k < after.size();
+       k += kSector) {
+    if (room.compare(0, static_cast<std::size_t>(k), after, 0, static_cast<std::size_t>(k)) != 0) {
+      break;
+    }
+    best = k;
+  }
+  return best;
+}
+
 // A journal whose room was not recorded: the room is looked for right after the old end.
 // Not found: the log is as it was. Found and the end: cut (rule 1). Found with others'
 // bytes behind it: recorded, so that the mend can be finished (*recorded).
@@ -322,6 +337,26 @@ bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer,
       if (static_cast<std::uint64_t>(*now) == size) {
         return Truncate(log, static_cast<off_t>(h->old_size)) && DataSync(log);
       }
+    }
+    // A piece of the room cut by the disk at a sector boundary, with others' bytes appended
+    // behind it after the power cut: it cannot be cut (rule 1), and left as it is it would
+    // repeat the log's last bytes and glue a piece of the game's line to their first line.
+    // The journal is narrowed to that piece (the record cut where the disk cut it, as a
+    // plain append's line would be) and recorded, so that the mend is finished in it.
+    const std::uint64_t piece = RoomPiece(after, *room, h->old_size);
+    if (piece > h->Growth()) {
+      Header narrowed = *h;
+      narrowed.record_len = piece - h->Growth();
+      narrowed.room_len = piece;
+      narrowed.room_at = h->old_size;
+      narrowed.room_end = h->old_size + piece;
+      ByteStream body;
+      body.Raw(journal, kHeaderSize, narrowed.SavedLen() + narrowed.record_len);
+      narrowed.body_crc = 0;
+      if (!CopyAndSum(body, -1, 0, &narrowed.body_crc, buffer)) return false;
+      if (!RecordCarried(log, journal, &narrowed, buffer)) return false;
+      *h = narrowed;
+      *recorded = true;
     }
     return true;
   }
