@@ -20,9 +20,9 @@ seconds=${3:-8}
 held_rounds=5
 page_delay_us=1000
 
+# One line, the reason and what would make the test run: scripts/test shows that line.
 skip() {
-  echo "skipped: $*"
-  echo "(run the tests as root on a machine with loop devices; sh scripts/setup test installs the tools)"
+  echo "skipped: $*; it runs as root on a machine with loop devices, after sh scripts/setup test"
   exit 77
 }
 [ "$(id -u)" = 0 ] || skip "needs root (mounts file systems on loop devices)"
@@ -35,7 +35,12 @@ for fs in ext4 xfs btrfs overlay tmpfs; do
 done
 
 if [ -z "${FILESYSTEMS_TEST_NAMESPACE:-}" ]; then
-  unshare --mount --propagation private true 2>/dev/null || skip "cannot make a mount namespace"
+  if ! refusal=$(unshare --mount --propagation private true 2>&1); then
+    # In a chroot whose folder is no mount point, / has no mount to make private.
+    awk '$5 == "/" { root = 1 } END { exit !root }' /proc/self/mountinfo ||
+      skip "the mounts cannot be made private, as where / is no mount point (a chroot): bind-mount the chroot's folder onto itself before entering it"
+    skip "cannot make a mount namespace (${refusal:-unshare failed}); a container needs CAP_SYS_ADMIN"
+  fi
   shopt -s execfail
   # shellcheck disable=SC2093 # the line after it runs only when the exec fails
   FILESYSTEMS_TEST_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
@@ -64,7 +69,7 @@ trap 'exit 1' INT TERM
 touch "$work/stopped"
 "$outside" slow 0 "$work/stopped" 0 >>"$work/probe" 2>"$work/probe.err"
 rc=$?
-[ $rc = 77 ] && skip "$(cat "$work/probe.err")"
+[ $rc = 77 ] && skip "$(sed 's/^skipped: //' "$work/probe.err")"
 [ $rc = 0 ] || { echo "the slow writer does not start:"; cat "$work/probe.err"; exit 1; }
 
 # A file system on a loop device (detached when unmounted), or tmpfs.
