@@ -36,6 +36,7 @@
 #include "platform/textfile.h"
 #include "platform/winpath.h"
 #include "support/fixed_clock.h"
+#include "support/folders.h"
 #include "support/message_recorder.h"
 #include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
@@ -131,7 +132,7 @@ TEST(NowText, SystemClockGivesTheLocalDateOfTheZoneInForce) {
 TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
   ScopedTimeZone zone("UTC0");
   const Text in_utc = Utils::NowText();
-  setenv("TZ", "<-05>5", 1);  // without telling the C library: the clock must look again
+  zone.SetVariableOnly("<-05>5");  // the clock must look again
   const Text five_west = Utils::NowText();
   const int shift = (SecondOfDay(in_utc) - SecondOfDay(five_west) + 86400) % 86400;
   EXPECT_NEAR(shift, 5 * 3600, 5) << in_utc << " / " << five_west;
@@ -141,16 +142,15 @@ TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
 class LogDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/gamelog-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    // For its owner alone, as the tests that act as other users expect.
+    ASSERT_FALSE(folder_.path().empty());
+    ASSERT_EQ(chmod(folder_.path().c_str(), 0700), 0);
+    dir_ = folder_.path();
     host_ = dir_ + "/" + platform::ToUtf8("Игра в -1.txt"_ansi);
     path_ = platform::ToWindowsPath(dir_).value() + "\\"_ansi + "Игра в -1.txt"_ansi;
   }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0700);
-    std::filesystem::remove_all(dir_);
-  }
+  // A test may have left the folder read-only: its removal needs it writable.
+  void TearDown() override { chmod(dir_.c_str(), 0700); }
   // Names in the directory other than the log (temporary files left behind, say).
   std::vector<std::string> Others() const {
     std::vector<std::string> out;
@@ -160,6 +160,7 @@ class LogDir : public ::testing::Test {
     return out;
   }
 
+  testsupport::TempFolder folder_;
   std::string dir_;   // host path of the directory
   std::string host_;  // host path of the log
   Text path_;         // Windows path of the log

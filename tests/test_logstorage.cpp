@@ -23,6 +23,7 @@
 #include "platform/linebreaks.h"
 #include "platform/logsteps.h"
 #include "platform/winpath.h"
+#include "support/folders.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
@@ -249,15 +250,12 @@ int OpenDescriptors() {
 class InjectedFailures : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string templ = std::string(base) + "/logstorage-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
     path_ = platform::ToWindowsPath(host_).value();
     injector.real = platform::Port<platform::SysCalls>::Get();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::vector<std::string> Others() const {
     std::vector<std::string> out;
@@ -337,6 +335,7 @@ class InjectedFailures : public ::testing::Test {
     }
   }
 
+  testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
   Text path_;
 };

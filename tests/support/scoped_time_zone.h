@@ -30,6 +30,9 @@ class ScopedTimeZone {
     setenv("TZ", zone, 1);
     tzset();
   }
+  // Changes the variable alone, without telling the C library (no tzset): whoever reads
+  // the time must notice the change by itself.
+  void SetVariableOnly(const char* zone) { setenv("TZ", zone, 1); }
 
  private:
   bool had_ = false;
