@@ -129,13 +129,14 @@ TForm2::TForm2() {
   Label3->SetWordWrap(true);
   Label3->SetText("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"_ansi);
 
-  // Created in tab order; the up-down arrows take no focus.
+  // Created in tab order; the up-down arrows take no focus. The sides' maximum of 200 is
+  // the form's own; FormCreate lowers it to the largest side.
   Edit1 = MakeEdit(client, 8, "1"_ansi);
-  UpDown1 = MakeUpDown(client, 41, Edit1, 1, 3, 1);
+  UpDown1 = MakeUpDown(client, 41, Edit1, Unit1::MinFreeCells, Unit1::MaxFreeCells, 1);
   Edit2 = MakeEdit(client, 72, "8"_ansi);
-  UpDown2 = MakeUpDown(client, 105, Edit2, 3, 200, 8);
+  UpDown2 = MakeUpDown(client, 105, Edit2, Unit1::MinSide, 200, 8);
   Edit3 = MakeEdit(client, 128, "8"_ansi);
-  UpDown3 = MakeUpDown(client, 161, Edit3, 3, 200, 8);
+  UpDown3 = MakeUpDown(client, 161, Edit3, Unit1::MinSide, 200, 8);
   heading->columns = {0, Edit2->x() - Label3->x(), Edit3->x() - Label3->x()};
 
   Button1 = new platform::Button(client);

@@ -21,6 +21,7 @@ printf '#include <QApplication>\n#include "../platform/x.h"\n#include "x.h"\n#in
 printf '/* Qt::Key in a comment */\nQt::Key key;\n' >dialogs/d.h
 printf '#include "core/board.h"\n#include "utils/nothing.h"\n#include "tests/t.h"\n' >app/main.cpp
 printf 'QWidget* w = nullptr;\n// QWidget in a comment\nconst char* s = "QWidget";\n' >utils/u.cpp
+printf 'auto* a = qApp;\nqint64 n = qobject_cast<qreal>(a);\nint quint = 0, qrealm = 1;\n' >>utils/u.cpp
 printf '#pragma once\n#include "game/b.h"\n' >game/a.h
 printf '#pragma once\n' >game/b.h
 printf '#include "game/b.h"\n#include "game/a.h"\n' >game/b.cpp
@@ -33,6 +34,8 @@ game/m.cpp:3: "x.h": include a header by its folder, as "<folder>/<name>.h"
 game/m.cpp:4: "dialogs/d.h": game may not include a header of dialogs, a layer above it
 game/menu.h:2: a Qt name in a header above the platform: QAction
 utils/u.cpp:1: a Qt name in a source above the platform: QWidget
+utils/u.cpp:4: a Qt name in a source above the platform: qApp
+utils/u.cpp:5: a Qt name in a source above the platform: qint64
 game/a: a cycle of includes: game/a -> game/b -> game/a
 platform/x: a cycle of includes: platform/x -> platform/y -> platform/x'
 status=0

@@ -39,6 +39,7 @@
 #include "platform/errors.h"
 #include "platform/logsteps.h"
 #include "platform/textfile.h"
+#include "support/scoped_override.h"
 #include "support/textfiles.h"
 #include "utils/gamelog.h"
 
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
   if (mode == "fullfs") return FullFileSystem(path);
   if (mode == "crash" && (argc == 5 || argc == 6)) {
     static CrashAtStep crash;
-    platform::Port<platform::LogSteps>::Replace(&crash);
+    static const ScopedOverride<platform::LogSteps> crash_in_place(crash);
     crash_step = std::atoi(argv[3]);
     const std::string how = argv[4];
     crash_signal = how == "stop" ? SIGSTOP : how == "spin" ? 0 : SIGKILL;

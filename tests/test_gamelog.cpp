@@ -133,7 +133,7 @@ TEST(NowText, SystemClockGivesTheLocalDateOfTheZoneInForce) {
 TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
   ScopedTimeZone zone("UTC0");
   const Text in_utc = Utils::NowText();
-  zone.SetUntold("<-05>5");  // without telling the C library: the clock must look again
+  zone.SetVariableOnly("<-05>5");  // the clock must look again
   const Text five_west = Utils::NowText();
   const int shift = (SecondOfDay(in_utc) - SecondOfDay(five_west) + 86400) % 86400;
   EXPECT_NEAR(shift, 5 * 3600, 5) << in_utc << " / " << five_west;
@@ -143,12 +143,14 @@ TEST(NowText, FollowsAZoneChangeInsideTheProcess) {
 class LogDir : public ::testing::Test {
  protected:
   void SetUp() override {
+    // For its owner alone, as the tests that act as other users expect.
     ASSERT_FALSE(folder_.path().empty());
+    ASSERT_EQ(chmod(folder_.path().c_str(), 0700), 0);
     dir_ = folder_.path();
-    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
     host_ = dir_ + "/" + platform::ToUtf8("Игра в -1.txt"_ansi);
     path_ = platform::ToWindowsPath(dir_).value() + "\\"_ansi + "Игра в -1.txt"_ansi;
   }
+  // A test may have left the folder read-only: its removal needs it writable.
   void TearDown() override { chmod(dir_.c_str(), 0700); }
   // Names in the directory other than the log and the writers' lock file (temporary files
   // left behind, say).

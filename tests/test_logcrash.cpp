@@ -33,6 +33,7 @@
 #include "platform/fileio.h"
 #include "platform/logsteps.h"
 #include "platform/winpath.h"
+#include "support/folders.h"
 #include "support/power_cut_disk.h"
 #include "support/textfiles.h"
 #include "utils/gamelog.h"
@@ -111,15 +112,11 @@ struct Totals {
 class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    // In memory where there is one: the syncs of thousands of recoveries cost nothing.
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string templ = std::string(base) + "/logcrash-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
     path_ = platform::ToWindowsPath(host_).value();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Appends the scenario's lines with the disk recording, another program appending at
   // the scenario's steps.
@@ -319,6 +316,8 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     return out;
   }
 
+  // In memory where there is one: the syncs of thousands of recoveries cost nothing.
+  testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
   Text path_;
 };
@@ -420,11 +419,9 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
 class PowerCutDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = "/tmp/powercutdisk-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The bytes of `name` in each image, sorted; "-" where the image has no such file.
   static std::vector<std::string> Files(const std::vector<Image>& images, const std::string& name) {
@@ -438,6 +435,7 @@ class PowerCutDiskTest : public ::testing::Test {
     return out;
   }
 
+  testsupport::TempFolder folder_;
   std::string dir_;
 };
 

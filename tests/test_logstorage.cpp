@@ -355,8 +355,7 @@ class InjectedFailures : public ::testing::Test {
     }
   }
 
-  testsupport::TempFolder folder_{
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : testsupport::TempFolder::kDefault};
+  testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
   Text path_;
 };

@@ -48,10 +48,13 @@ void RemoveContents(int dir_fd) {
 
 }  // namespace
 
-TempFolder::TempFolder(const char* base) {
-  const char* tmp = base != nullptr ? base : std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kletograd-test-XXXXXX";
+TempFolder::TempFolder(TempBase base) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  if (base == TempBase::kInMemory && std::filesystem::is_directory("/dev/shm")) {
+    folder = "/dev/shm";
+  }
+  std::string pattern = folder + "/kletograd-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return;
   path_ = pattern;
   chmod(path_.c_str(), 0755);

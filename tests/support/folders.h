@@ -7,13 +7,16 @@
 
 namespace testsupport {
 
+// Where a TempFolder is made: under the temporary folder ($TMPDIR, else /tmp), or in
+// memory (/dev/shm where there is one, else the temporary folder) for tests whose many
+// syncs should cost nothing.
+enum class TempBase { kTemporary, kInMemory };
+
 // A new folder under the temporary folder, open to every user to look into (tests run
 // the program as another user), removed with everything in it, however deep.
 class TempFolder {
  public:
-  static constexpr const char* kDefault = nullptr;  // $TMPDIR, else /tmp
-  // Under base, a host folder (in memory, say, for tests that sync a lot).
-  explicit TempFolder(const char* base = kDefault);
+  explicit TempFolder(TempBase base = TempBase::kTemporary);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -294,13 +294,13 @@ PowerCutDisk::PowerCutDisk(const std::string& folder) : folder_(folder) {
   real_ = platform::Port<platform::SysCalls>::Get();
   active = this;
   stand_in_ = StandIn(real_);
-  previous_calls_ = platform::Port<platform::SysCalls>::Replace(&stand_in_);
-  previous_steps_ = platform::Port<platform::LogSteps>::Replace(this);
+  calls_override_.emplace(stand_in_);
+  steps_override_.emplace(*this);
 }
 
 PowerCutDisk::~PowerCutDisk() {
-  if (previous_calls_ != nullptr) platform::Port<platform::SysCalls>::Replace(previous_calls_);
-  if (previous_steps_ != nullptr) platform::Port<platform::LogSteps>::Replace(previous_steps_);
+  steps_override_.reset();
+  calls_override_.reset();
   if (active == this) active = nullptr;
 }
 

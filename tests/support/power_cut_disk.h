@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/fileio.h"
 #include "platform/logsteps.h"
+#include "support/scoped_override.h"
 
 namespace testsupport {
 
@@ -117,8 +119,9 @@ class PowerCutDisk : public platform::LogSteps {
   dev_t folder_dev_ = 0;
   platform::SysCalls real_{};
   platform::SysCalls stand_in_{};
-  platform::SysCalls* previous_calls_ = nullptr;
-  platform::LogSteps* previous_steps_ = nullptr;
+  // The stand-ins in place while the disk records.
+  std::optional<ScopedOverride<platform::SysCalls>> calls_override_;
+  std::optional<ScopedOverride<platform::LogSteps>> steps_override_;
   std::map<int, ino_t> fds_;              // descriptors of the folder's files
   std::set<int> folder_fds_;              // descriptors of the folder itself
   Moment now_;                            // files: durable + pending; names: durable

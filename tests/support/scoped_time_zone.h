@@ -30,9 +30,9 @@ class ScopedTimeZone {
     setenv("TZ", zone, 1);
     tzset();
   }
-  // Changes the zone in the environment only, as another part of the program might,
-  // without telling the C library; put back, and told, at the end of the scope.
-  void SetUntold(const char* zone) { setenv("TZ", zone, 1); }
+  // Changes the variable alone, without telling the C library (no tzset): whoever reads
+  // the time must notice the change by itself.
+  void SetVariableOnly(const char* zone) { setenv("TZ", zone, 1); }
 
  private:
   bool had_ = false;
