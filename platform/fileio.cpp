@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -61,7 +63,7 @@ SysCalls& Port<SysCalls>::Real() {
   static SysCalls calls{RealOpenAt,        ::close,       ::pread,  ::pwrite,       ::write,
                         ::lseek,           ::fdatasync,   ::fsync,  ::ftruncate,    ::unlinkat,
                         RealStatx,         RealFcntl,     RealLock, RealReadLinkAt, ::fchown,
-                        RealSyncFileRange, RealRenameAt2, ::fchmod, RealPosixLock};
+                        RealSyncFileRange, RealRenameAt2, ::fchmod, RealPosixLock,  ::fstatfs};
   return calls;
 }
 
@@ -86,17 +88,81 @@ bool StatFd(int fd, FileState* out) {
   return true;
 }
 
+namespace {
+
+// How a file system's looks at a file's end meet a write in progress.
+enum class EndLook {
+  kHole,  // the search for the hole waits for it (ext4, btrfs, tmpfs)
+  kRead,  // a read waits for it (XFS)
+  kBoth,  // not known: both looks, until they agree
+};
+struct FileSystemKind {
+  EndLook end = EndLook::kBoth;
+  bool reports_on_close = true;
+};
+
+FileSystemKind KindOf(long type) {
+  constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kTmpfs = 0x01021994, kXfs = 0x58465342,
+                 kOverlay = 0x794C7630;
+  switch (type) {
+    case kExt4:
+    case kBtrfs:
+    case kTmpfs:
+      return {EndLook::kHole, false};
+    case kXfs:
+      return {EndLook::kRead, false};
+    case kOverlay:
+      return {EndLook::kBoth, false};
+    default:
+      return {};
+  }
+}
+
+// The kind of the file system that holds fd, asked once for each device a process meets.
+FileSystemKind Kind(int fd, std::uint64_t dev) {
+  struct Known {
+    std::uint64_t dev;
+    FileSystemKind kind;
+  };
+  static std::array<Known, 8> known;
+  static std::size_t count = 0;
+  static std::mutex guard;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (known[i].dev == dev) return known[i].kind;
+    }
+  }
+  struct statfs fs {};
+  if (Retried([&] { return Sys().fstatfs(fd, &fs); }) != 0) return {};
+  const FileSystemKind kind = KindOf(static_cast<long>(fs.f_type));
+  std::lock_guard<std::mutex> lock(guard);
+  if (count < known.size()) known[count++] = {dev, kind};
+  return kind;
+}
+
+}  // namespace
+
 void SizeAfterWholeWrites(int fd, FileState* state) {
-  // Two looks, each of which some file systems make under the lock that a write holds from
-  // its first byte to its last: the search for the hole at the end (ext4, btrfs, tmpfs) and
-  // a read at the end (XFS, and so overlayfs over it). An end that both agree on is one no
-  // write was part way through when the one that waits looked. They disagree only while
-  // others are writing: looked at again, a few times.
+  const EndLook look = Kind(fd, state->dev).end;
+  // Up to a bound, while others write without a pause.
   constexpr int kRounds = 64;
   for (int round = 0; round < kRounds; ++round) {
-    const off_t from = std::max<off_t>(0, state->size - 1);
-    const off_t hole = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
-    const off_t end = std::max(hole, state->size);
+    off_t end = state->size;
+    bool hole_found = false;
+    if (look != EndLook::kRead) {
+      // From the last byte fstat showed: no hole lies before it that the search could stop at.
+      const off_t from = std::max<off_t>(0, state->size - 1);
+      const off_t hole = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
+      hole_found = hole >= 0;
+      end = std::max(hole, state->size);
+      if (look == EndLook::kHole && hole_found) {
+        state->size = end;
+        return;
+      }
+    }
+    // A read at the end: nothing there is an end that no write was part way through, where
+    // reads wait for writes; elsewhere, one the search for the hole agrees with.
     char byte;
     const ssize_t more = Retried([&] { return Sys().pread(fd, &byte, 1, end); });
     if (more == 0) {
@@ -205,7 +271,8 @@ bool SetAppendMode(int fd, bool on) {
   return Retried([&] { return Sys().fcntl(fd, F_SETFL, flags); }) == 0;
 }
 
-bool FlushesOnClose(int fd) {
+bool FlushesOnClose(int fd, std::uint64_t dev) {
+  if (!Kind(fd, dev).reports_on_close) return true;
   int copy = Retried([&] { return Sys().fcntl(fd, F_DUPFD_CLOEXEC, 0); });
   return copy >= 0 && Sys().close(copy) == 0;  // a close is never made again
 }

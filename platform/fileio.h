@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ struct SysCalls {
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
   int (*fchmod)(int fd, mode_t mode);
   int (*posix_lock)(int fd, int command, struct flock* lock);  // F_SETLK, F_GETLK
+  int (*fstatfs)(int fd, struct statfs* out);                  // the kind of file system
 };
 
 template <>
@@ -102,9 +104,11 @@ bool StatAt(int dir, const char* name, FileState* out);
 // boundary becomes visible a page at a time, so fstat can show the file ending inside
 // another program's line (for long, when the writer waits for the disk between pages).
 // Looking for the hole at the end waits for such a write on ext4, btrfs and tmpfs; a read
-// at the end waits for it on XFS and on overlayfs over XFS. The end is taken when both
-// looks agree, so that the look that waits vouches for it; while others write without a
-// pause, it is looked at again, up to a bound, and then the last size seen is kept.
+// at the end waits for it on XFS. Where the file system is one of those, its look is taken;
+// elsewhere (overlayfs, whose look is its upper file system's, or a kind not known here)
+// the end is taken when both looks agree, so that the look that waits vouches for it. While
+// others write without a pause, it is looked at again, up to a bound, and then the last
+// size seen is kept.
 void SizeAfterWholeWrites(int fd, FileState* state);
 
 // Opens with the table's openat; retried when interrupted.
@@ -142,10 +146,11 @@ bool Truncate(int fd, off_t size);
 // Turns O_APPEND on or off for the open file description.
 bool SetAppendMode(int fd, bool on);
 
-// Whether what was written through fd reached the file as far as closing can tell: some
-// file systems (NFS) report a failed write only when a descriptor is closed. A duplicate
-// is closed, so that the file stays open for undoing the write.
-bool FlushesOnClose(int fd);
+// Whether what was written through fd (on the device dev) reached the file as far as
+// closing can tell: some file systems (NFS) report a failed write only when a descriptor is
+// closed. A duplicate is closed, so that the file stays open for undoing the write; on the
+// local file systems known here, whose close reports nothing, nothing is done.
+bool FlushesOnClose(int fd, std::uint64_t dev);
 
 // Tries to take a lock on [start, start + length) (length 0: to the end of any size)
 // without waiting: an open file description lock (not the process's, so no other

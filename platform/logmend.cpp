@@ -194,7 +194,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
     return settle();
   }
   Reached(LogStep::kRewriteDone);
-  if (!DataSync(log.fd) || !FlushesOnClose(log.fd)) return settle();
+  if (!DataSync(log.fd) || !FlushesOnClose(log.fd, log.state.dev)) return settle();
   Reached(LogStep::kLogSynced);
 
   // 4. Commit: a journal without its magic proves nothing. Its removal is only tidying up.

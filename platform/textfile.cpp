@@ -450,7 +450,7 @@ void Append(const std::string& host, const Text& line) {
     FailCreate();
   }
   Reached(LogStep::kLineWritten);
-  if (!DataSync(log.fd.Get()) || !FlushesOnClose(log.fd.Get())) {
+  if (!DataSync(log.fd.Get()) || !FlushesOnClose(log.fd.Get(), log.state.dev)) {
     UndoAppend(log, ours, record.size());
     FailCreate();
   }

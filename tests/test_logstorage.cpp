@@ -242,11 +242,12 @@ int RenameAt2(int fd, const char* f, int td, const char* t, unsigned fl) {
 }
 int FChmod(int fd, mode_t m) { SIMPLE_CALL(fchmod, fd, m); }
 int PosixLock(int fd, int c, struct flock* l) { SIMPLE_CALL(posix_lock, fd, c, l); }
+int FStatfs(int fd, struct statfs* o) { SIMPLE_CALL(fstatfs, fd, o); }
 #undef SIMPLE_CALL
 
-platform::SysCalls injecting{OpenAt, Close,         PRead,     PWrite, Write,    LSeek, FDataSync,
-                             FSync,  FTruncate,     UnlinkAt,  Statx,  Fcntl,    Lock,  ReadLinkAt,
-                             FChown, SyncFileRange, RenameAt2, FChmod, PosixLock};
+platform::SysCalls injecting{
+    OpenAt, Close, PRead, PWrite,     Write,  LSeek,         FDataSync, FSync,  FTruncate, UnlinkAt,
+    Statx,  Fcntl, Lock,  ReadLinkAt, FChown, SyncFileRange, RenameAt2, FChmod, PosixLock, FStatfs};
 
 // Calls whose failure can only mean that the log could not be written.
 bool WritesOrSyncs(const std::string& call) {
