@@ -29,7 +29,12 @@ TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
   platform::Guarded([this] { FormCreate(); });
 }
 
-void TForm4::FormCreate() { ShowModal(); }
+void TForm4::FormCreate() {
+  ShowModal();
+  // The splash shows once per run: its drawings for finer screens (some 6 MB at 2x and
+  // 3x) are let go when the showing ends; the picture itself stays.
+  Image1->SetPicture(Image1->Picture());
+}
 
 void TForm4::Timer1Timer() {
   Close();

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFile>
 #include <QIcon>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -137,12 +137,13 @@ void UseUtf8Characters() {
 // icon picture itself.
 QIcon ProgramIcon() {
   QIcon icon;
-  QDirIterator files(QStringLiteral(":/icons/hicolor"), {QStringLiteral("kletograd.png")},
-                     QDir::Files, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString file = files.next();
-    const QSize size = QImageReader(file).size();
-    if (size != QSize(48, 48)) icon.addFile(file, size);
+  // One folder per size, named by it ("16x16"). They are listed without a name filter:
+  // Qt matches one through a regular expression, whose machinery would stay in memory.
+  QDirIterator folders(QStringLiteral(":/icons/hicolor"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (folders.hasNext()) {
+    const QString file = folders.next() + QStringLiteral("/apps/kletograd.png");
+    const int side = folders.fileName().section(QLatin1Char('x'), 0, 0).toInt();
+    if (side > 0 && side != 48 && QFile::exists(file)) icon.addFile(file, QSize(side, side));
   }
   icon.addFile(QStringLiteral(":/images/kletograd.png"), QSize(48, 48));
   return icon;

@@ -71,7 +71,14 @@ void CanvasLabel::paintEvent(QPaintEvent* event) {
   const QRect r = event->rect();
   const double scale = canvas_.Scale();
   if (scale == 1.0) {
-    painter.drawImage(r.topLeft(), canvas_.Image(), r);
+    // Rectangle by rectangle, each one the clip: where a control above covers part of the
+    // board (the main window's fourth label covers its last column), the region is not one
+    // rectangle, and Qt then fills the image span by span on a pool of threads that keep
+    // some 0.6 MB each instead of copying it.
+    for (const QRect& part : event->region()) {
+      painter.setClipRect(part);
+      painter.drawImage(part.topLeft(), canvas_.Image(), part);
+    }
     return;
   }
   // The image's own pixels, one to one onto the screen's: no smoothing.

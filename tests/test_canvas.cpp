@@ -444,6 +444,36 @@ TEST_F(CanvasLabelTest, SystemRepaintKeepsThePictureExplicitRepaintWipesIt) {
   EXPECT_EQ(Shown(), white);
 }
 
+// A control over part of the board, as the main window's fourth label lies over its last
+// column: the board is painted in several rectangles, and every one of them shows it.
+TEST_F(CanvasLabelTest, AControlOverPartOfTheBoardLeavesTheRestShown) {
+  label->show();
+  platform::Canvas& c = label->GetCanvas();
+  c.SetBrushColor(kSilver);
+  c.FloodFill(1, 1, kBlack);
+  c.SetFontColor(kRed);
+  c.TextOut(kSide - 30, kSide - 20, "42"_ansi);
+  label->Flush();
+  QWidget over(&parent);
+  over.setAutoFillBackground(true);
+  over.setGeometry(kSide - 1, 200, 60, 72);
+  over.show();
+
+  QImage shown(parent.size(), QImage::Format_RGB32);
+  shown.fill(kBlack);
+  parent.render(&shown);
+  const QImage board = c.Image();
+  int differing = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (over.geometry().contains(x, y)) continue;
+      if (shown.pixel(x, y) != board.pixel(x, y)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(shown.pixel(kSide - 1, 230), board.pixel(kSide - 1, 230)) << "the control is on top";
+}
+
 TEST_F(CanvasLabelTest, MousePressesReachTheHandler) {
   label->show();
   struct Press {
