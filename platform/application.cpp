@@ -22,6 +22,7 @@
 
 #include "platform/modalloops.h"
 #include "platform/programfolder.h"
+#include "platform/screenscale.h"
 #include "platform/sessionend.h"
 
 namespace platform {
@@ -201,6 +202,7 @@ void Application::Initialize(int& argc, char** argv) {
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ProgramIcon());
+  FollowScreenScales();
 }
 
 void Application::Adopt(QWidget* form) {

@@ -4,6 +4,7 @@
 // a screenshot, as a person and the desktop's panels see it; its windows are found as the
 // window manager finds them. Every wait is bounded and polls for a condition.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -595,6 +596,98 @@ TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
   EXPECT_EQ(game.Status(), 143) << game.Outcome();
   EXPECT_TRUE(game.Errors().trimmed().endsWith("kletograd: ended by SIGTERM")) << game.Outcome();
   EXPECT_TRUE(game.Log().isEmpty()) << "nothing logged before a name was given";
+}
+
+// Aligned 2 x 2 blocks of pixels that are not all of one colour: none in a picture that is
+// a smaller one with every pixel doubled, many in text drawn for the screen's pixels.
+int MixedBlocks(const QImage& image) {
+  int mixed = 0;
+  for (int y = 0; y + 1 < image.height(); y += 2)
+    for (int x = 0; x + 1 < image.width(); x += 2) {
+      const QRgb c = image.pixel(x, y);
+      if (image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c ||
+          image.pixel(x + 1, y + 1) != c) {
+        ++mixed;
+      }
+    }
+  return mixed;
+}
+
+// The output's scale turned from 1 to 2 while the main window shows (sway, as
+// `swaymsg output HEADLESS-1 scale 2` does it): the window draws again at the new scale,
+// and its menu bar's texts are drawn for the screen's pixels, not the old picture enlarged
+// by the compositor. The window fills the output, which has no other window.
+TEST(OnSway, AScaleChangeDrawsTheWindowAgainAtTheNewScale) {
+  for (const char* tool : {"sway", "swaymsg", "grim"}) {
+    if (testsupport::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (geteuid() == 0 && testsupport::FindProgram("setpriv").empty()) {
+    GTEST_SKIP() << "sway will not run as root, and setpriv is not installed";
+  }
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
+    GTEST_SKIP() << "Qt's Wayland platform is not installed";
+  }
+  testsupport::Sway sway;
+  ASSERT_TRUE(sway.Running()) << "sway did not start";
+  const std::vector<std::string> client_env = testsupport::EnvironmentWith(
+      {"XDG_RUNTIME_DIR=" + sway.runtime_dir(), "WAYLAND_DISPLAY=" + sway.socket()}, {"DISPLAY"});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(sway.runtime_dir()));
+  env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(sway.socket()));
+  Game game(env);
+  ASSERT_TRUE(game.Started());
+  const auto tree = [&] { return sway.Msg({"-t", "get_tree"}).value_or(""); };
+  const auto shows = [](const std::string& listed, const std::string& text) {
+    return listed.find(text) != std::string::npos;
+  };
+  // The name prompt, closed as by its close box; then the splash, then the main window.
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return shows(tree(), "Ввод имени") || game.Ended(); }, kDeadline))
+      << game.Outcome();
+  sway.Msg({"[app_id=kletograd]", "kill"});
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::string now = tree();
+        return (shows(now, "\"kletograd\"") && !shows(now, "Ввод имени") &&
+                !shows(now, "Клетоград")) ||
+               game.Ended();
+      },
+      kDeadline))
+      << game.Outcome();
+  ASSERT_FALSE(game.Ended()) << game.Outcome();
+
+  testsupport::ScratchFolder shots;
+  const std::string shot = shots.path() + "/scale2.png";
+  const auto take = [&] {
+    testsupport::RunCommand({testsupport::FindProgram("grim"), "-o", "HEADLESS-1", shot},
+                            client_env, kDeadline);
+    return QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+  };
+  ASSERT_TRUE(sway.Msg({"output", "HEADLESS-1", "scale", "2"}).has_value());
+  // The first shots may come before the window has drawn again; a picture enlarged by the
+  // compositor stays so, and the wait ends with its last shot.
+  QImage image;
+  const bool drawn_again = testsupport::WaitFor(
+      [&] {
+        image = take();
+        return !image.isNull() && MixedBlocks(image) > 0;
+      },
+      kDeadline);
+  const QString kept =
+      QString::fromStdString(::testing::TempDir()) + QStringLiteral("kletograd-sway.png");
+  image.save(kept);
+  EXPECT_TRUE(drawn_again) << "the window is its picture at scale 1 enlarged: "
+                           << kept.toStdString();
+  EXPECT_EQ(image.size(), QSize(1280, 1024));
+
+  // Closed as by a task bar: the game ends, and writes no closing line.
+  sway.Msg({"[app_id=kletograd]", "kill"});
+  ASSERT_TRUE(game.WaitForEnd()) << game.Outcome();
+  EXPECT_EQ(game.Status(), 0) << game.Outcome();
+  EXPECT_FALSE(game.Log().contains(kClosing));
 }
 
 }  // namespace

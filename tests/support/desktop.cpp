@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -171,6 +172,54 @@ Compositor::Compositor() {
 
 Compositor::~Compositor() {
   if (weston_) weston_->Terminate(10s);
+}
+
+Sway::Sway() {
+  const std::string sway = FindProgram("sway");
+  const std::string setpriv = FindProgram("setpriv");
+  const bool root = geteuid() == 0;
+  if (sway.empty() || FindProgram("swaymsg").empty() || runtime_.path().empty()) return;
+  if (root && setpriv.empty()) return;
+  const std::string dir = runtime_.path();
+  const std::string config = dir + "/config";
+  std::ofstream(config) << "output HEADLESS-1 resolution 1280x1024 scale 1\n"
+                           "default_border none\ndefault_floating_border none\n";
+  // Its complaints about what a machine without a screen lacks go nowhere.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null",
+                                   sway,      "-c", config};
+  if (root) {
+    // "nobody" owns the runtime folder and reads the configuration.
+    constexpr uid_t kNobody = 65534;
+    if (chown(dir.c_str(), kNobody, kNobody) != 0 || chown(config.c_str(), kNobody, kNobody) != 0)
+      return;
+    argv.insert(argv.begin() + 3, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  sway_ = std::make_unique<Process>(
+      argv, EnvironmentWith({"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "WLR_BACKENDS=headless",
+                             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+                            {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"}));
+  if (!sway_->Started()) return;
+  // The Wayland socket and the socket of sway's commands, whichever names sway gives them.
+  const auto find = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("wayland-") && !name.ends_with(".lock")) socket_ = name;
+      if (name.starts_with("sway-ipc.")) ipc_ = entry.path().string();
+    }
+    return !socket_.empty() && !ipc_.empty();
+  };
+  running_ = WaitFor([&] { return find() || sway_->Wait(0ms).has_value(); }, 30s) &&
+             !sway_->Wait(0ms).has_value() && Msg({"-t", "get_outputs"}).has_value();
+}
+
+Sway::~Sway() {
+  if (sway_) sway_->Terminate(10s);
+}
+
+std::optional<std::string> Sway::Msg(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {FindProgram("swaymsg"), "-s", ipc_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, EnvironmentWith({}), 30s);
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,31 @@ class Compositor {
   ScratchFolder runtime_;
   std::string socket_;
   std::unique_ptr<Process> weston_;
+  bool running_ = false;
+};
+
+// Sway without a screen (the headless back end of wlroots), with one output HEADLESS-1 and
+// no window borders, so that a window that fills the output is all of a screenshot. Sway
+// will not run as root: under root it runs as the user "nobody", whose the runtime folder
+// then is. Running() once its Wayland socket takes clients; clients need runtime_dir() as
+// XDG_RUNTIME_DIR and socket() as WAYLAND_DISPLAY; Msg() runs swaymsg with the arguments
+// and gives its output (none when it failed).
+class Sway {
+ public:
+  Sway();
+  ~Sway();
+  Sway(const Sway&) = delete;
+  Sway& operator=(const Sway&) = delete;
+  bool Running() const { return running_; }
+  const std::string& runtime_dir() const { return runtime_.path(); }
+  const std::string& socket() const { return socket_; }
+  std::optional<std::string> Msg(const std::vector<std::string>& args) const;
+
+ private:
+  ScratchFolder runtime_;
+  std::string socket_;
+  std::string ipc_;
+  std::unique_ptr<Process> sway_;
   bool running_ = false;
 };
 
