@@ -31,9 +31,11 @@ TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
 
 void TForm4::FormCreate() {
   ShowModal();
-  // The splash shows once per run: its drawings for finer screens (some 6 MB at 2x and
-  // 3x) are let go when the showing ends; the picture itself stays.
-  Image1->SetPicture(Image1->Picture());
+  // The splash shows once per run: when the showing ends, its pictures (the drawings for
+  // finer screens are some 6 MB at 2x and 3x) and its copy for the window system are let
+  // go. The window stays, hidden.
+  Image1->SetPicture(platform::Picture());
+  ReleaseScreenCopy();
 }
 
 void TForm4::Timer1Timer() {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -148,6 +149,11 @@ void Form::CentreNow() {
   QRect area = screen->geometry();
   move(area.x() + (area.width() - OuterWidth()) / 2,
        area.y() + (area.height() - OuterHeight()) / 2);
+}
+
+void Form::ReleaseScreenCopy() {
+  if (isVisible()) return;
+  if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
 }
 
 void Form::MakeSplash() {
