@@ -38,7 +38,8 @@ platform::BitBtn* MakeBitBtn(platform::Control* parent, const platform::Rect& bo
   auto* button = new platform::BitBtn(parent);
   platform::SetBounds(*button, bounds);
   button->SetCaption(caption);
-  button->SetGlyph(platform::ResourcePicture(glyph), platform::FinerResourcePictures(glyph));
+  // The drawings for finer screens are read only on such a screen.
+  button->SetResourceGlyph(glyph);
   return button;
 }
 
@@ -53,8 +54,7 @@ TForm3::TForm3() {
 
   Image1 = new platform::Image(client);
   Image1->setGeometry(8, 8, 101, 101);
-  Image1->SetPicture(platform::ResourcePicture("help_field.png"),
-                     platform::FinerResourcePictures("help_field.png"));
+  Image1->SetResourcePicture("help_field.png");
 
   // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
   BitBtn1 = MakeBitBtn(client, {8, 128, 105, 33}, "Закрыть"_ansi, "help_close.png");
