@@ -45,7 +45,9 @@ platform::BitBtn* MakeBitBtn(platform::Control* parent, const platform::Rect& bo
 
 }  // namespace
 
-TForm3::TForm3() {
+TForm3::TForm3() : TForm3(Unit1::GameName()) {}
+
+TForm3::TForm3(const Text& game_name) : game_name_(game_name) {
   SetOuterSize(411, 302);
   SetScreenCentred(true);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
@@ -72,7 +74,7 @@ TForm3::TForm3() {
 }
 
 void TForm3::FormCreate() {
-  SetCaption("Справка по программе \""_ansi + Unit1::GameName() + '"');
+  SetCaption("Справка по программе \""_ansi + game_name_ + '"');
   HelpPageIndex = 0;
   ShowPage();
 }
