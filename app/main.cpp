@@ -3,6 +3,7 @@
 #include "dialogs/menudialogs.h"
 #include "dialogs/paramsdialog.h"
 #include "dialogs/splashwindow.h"
+#include "game/gamestate.h"
 #include "game/mainwindow.h"
 #include "platform/application.h"
 
@@ -16,10 +17,16 @@ int main(int argc, char** argv) {
   app.CreateForm<Unit1::TForm1>();
   // 3. Form2, the parameters dialog.
   Unit2::Form2 = app.CreateForm<Unit2::TForm2>();
-  // 4. Form3, the help window (its caption from the defaults).
-  Unit3::Form3 = app.CreateForm<Unit3::TForm3>();
+  // 4. Form3, the help window (its caption from the defaults, the game's name now). It is
+  // made when it is first shown: its text box and pictures (some 0.7 MB) are not needed
+  // before.
+  const platform::Text help_game_name = Unit1::GameName();
+  auto make_help = [&app, help_game_name]() -> Unit3::TForm3& {
+    Unit3::Form3 = app.CreateForm<Unit3::TForm3>(help_game_name);
+    return *Unit3::Form3;
+  };
   // The menu of the main window opens them.
-  Dialogs::MenuWindows menu_windows(*Unit2::Form2, *Unit3::Form3);
+  Dialogs::MenuWindows menu_windows(*Unit2::Form2, make_help);
   Unit1::SetMenuDialogs(&menu_windows);
   // 5. Form4, the splash window, shows itself for three seconds as it is created.
   app.CreateForm<Unit4::TForm4>();

@@ -38,13 +38,16 @@ platform::BitBtn* MakeBitBtn(platform::Control* parent, const platform::Rect& bo
   auto* button = new platform::BitBtn(parent);
   platform::SetBounds(*button, bounds);
   button->SetCaption(caption);
-  button->SetGlyph(platform::ResourcePicture(glyph), platform::FinerResourcePictures(glyph));
+  // The drawings for finer screens are read only on such a screen.
+  button->SetResourceGlyph(glyph);
   return button;
 }
 
 }  // namespace
 
-TForm3::TForm3() {
+TForm3::TForm3() : TForm3(Unit1::GameName()) {}
+
+TForm3::TForm3(const Text& game_name) : game_name_(game_name) {
   SetOuterSize(411, 302);
   SetScreenCentred(true);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
@@ -53,8 +56,7 @@ TForm3::TForm3() {
 
   Image1 = new platform::Image(client);
   Image1->setGeometry(8, 8, 101, 101);
-  Image1->SetPicture(platform::ResourcePicture("help_field.png"),
-                     platform::FinerResourcePictures("help_field.png"));
+  Image1->SetResourcePicture("help_field.png");
 
   // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
   BitBtn1 = MakeBitBtn(client, {8, 128, 105, 33}, "Закрыть"_ansi, "help_close.png");
@@ -72,7 +74,7 @@ TForm3::TForm3() {
 }
 
 void TForm3::FormCreate() {
-  SetCaption("Справка по программе \""_ansi + Unit1::GameName() + '"');
+  SetCaption("Справка по программе \""_ansi + game_name_ + '"');
   HelpPageIndex = 0;
   ShowPage();
 }

@@ -22,6 +22,9 @@ class TForm3 : public platform::Form {
  public:
   // Builds the window, then runs FormCreate.
   TForm3();
+  // The same, with the caption for the game of the given name ("Игра в 63") instead of
+  // the one in force now: for a window made later than the entry point makes it.
+  explicit TForm3(const platform::Text& game_name);
 
   platform::Image* Image1 = nullptr;    // the sample field
   platform::BitBtn* BitBtn1 = nullptr;  // "Закрыть"
@@ -29,8 +32,8 @@ class TForm3 : public platform::Form {
   platform::BitBtn* BitBtn2 = nullptr;  // "Назад"
   platform::BitBtn* BitBtn3 = nullptr;  // "Далее"
 
-  // Sets the caption from the number of tiles in force now (it is never computed
-  // again) and shows the rules page.
+  // Sets the caption from the number of tiles in force when the window was made (or the
+  // game name it was given; it is never computed again) and shows the rules page.
   void FormCreate();
   void BitBtn1Click();
   void BitBtn2Click();
@@ -38,6 +41,7 @@ class TForm3 : public platform::Form {
 
  private:
   void ShowPage();
+  platform::Text game_name_;
 };
 
 // The single help window, created by the entry point.

@@ -4,7 +4,10 @@
 
 namespace Dialogs {
 
-void MenuWindows::ShowHelp() { help_.ShowModal(); }
+void MenuWindows::ShowHelp() {
+  if (help_ == nullptr) help_ = &make_help_();
+  help_->ShowModal();
+}
 
 void MenuWindows::ShowParameters(std::int32_t width, std::int32_t height) {
   params_.Edit2->SetText(platform::IntToStr(width));

@@ -21,7 +21,8 @@ TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
 
   Image1 = new platform::Image(Client());
   Image1->setGeometry(0, 0, 400, 300);
-  Image1->SetPicture(SplashPicture(), platform::FinerResourcePictures("splash.png"));
+  // Its drawings for finer screens (some 6 MB at 2x and 3x) are read only on such a screen.
+  Image1->SetResourcePicture("splash.png");
 
   Timer1 = new platform::Timer(this, 3000, true);
   Timer1->on_timer = [this] { Timer1Timer(); };
@@ -31,9 +32,10 @@ TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
 
 void TForm4::FormCreate() {
   ShowModal();
-  // The splash shows once per run: its drawings for finer screens (some 6 MB at 2x and
-  // 3x) are let go when the showing ends; the picture itself stays.
-  Image1->SetPicture(Image1->Picture());
+  // The splash shows once per run: when the showing ends, its pictures and its copy for the
+  // window system are let go. The window stays, hidden.
+  Image1->SetPicture(platform::Picture());
+  ReleaseScreenCopy();
 }
 
 void TForm4::Timer1Timer() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/port.h"
@@ -33,9 +34,9 @@ class Application {
   void Initialize(int& argc, char** argv);
 
   // Creates a form and makes the first form created the main form.
-  template <class F>
-  F* CreateForm() {
-    auto* form = new F();
+  template <class F, class... Args>
+  F* CreateForm(Args&&... args) {
+    auto* form = new F(std::forward<Args>(args)...);
     Adopt(form);
     return form;
   }

@@ -108,7 +108,7 @@ void Canvas::Allocate() {
   for (int x = 0; x < width_; ++x) image_xs_[Index(x)] = static_cast<int>(std::floor(x * scale_));
   image_ys_.resize(Index(height_));
   for (int y = 0; y < height_; ++y) image_ys_[Index(y)] = static_cast<int>(std::floor(y * scale_));
-  visited_.assign(Index(w) * Index(h), 0);
+  visited_.assign((Index(w) * Index(h) + 63) / 64, 0);
   row_strokes_.assign(Index(h), Stroke{});
   column_strokes_.assign(Index(w), Stroke{});
   changed_ = QRect();
@@ -655,9 +655,30 @@ void Canvas::FloodFill(int left, int top, QRgb border) {
     Keep(fill);
     last_fill_ = fill;
   }
-  for (const Span& s : region_)
-    std::memset(&visited_[Index(s.y) * Index(image_width_) + Index(s.x0)], 0,
-                Index(s.x1 - s.x0 + 1));
+  for (const Span& s : region_) MarkVisited(s.y, s.x0, s.x1, false);
+}
+
+bool Canvas::Visited(int x, int y) const {
+  const size_t bit = Index(y) * Index(image_width_) + Index(x);
+  return (visited_[bit / 64] >> (bit % 64)) & 1u;
+}
+
+void Canvas::MarkVisited(int y, int x0, int x1, bool on) {
+  size_t bit = Index(y) * Index(image_width_) + Index(x0);
+  const size_t end = bit + Index(x1 - x0 + 1);
+  while (bit < end) {
+    const size_t word = bit / 64;
+    const size_t from = bit % 64;
+    const size_t to = std::min<size_t>(64, from + (end - bit));
+    const std::uint64_t mask =
+        (to - from == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (to - from)) - 1)) << from;
+    if (on) {
+      visited_[word] |= mask;
+    } else {
+      visited_[word] &= ~mask;
+    }
+    bit += to - from;
+  }
 }
 
 // Scanline search. Every span found is a whole run of non-border pixels of its row, so
@@ -674,12 +695,11 @@ void Canvas::FindRegion(int x, int y, QRgb border) {
     const Seed seed = seeds_.back();
     seeds_.pop_back();
     const int sy = seed.run.y;
-    std::uint8_t* seen = &visited_[Index(sy) * Index(w)];
-    if (seen[seed.run.x0]) continue;
+    if (Visited(seed.run.x0, sy)) continue;
     const QRgb* row = Row(sy);
     const int x0 = ScanLeft<true>(row, seed.run.x0 - 1, 0, border) + 1;
     const int x1 = ScanRight<true>(row, seed.run.x1 + 1, w, border) - 1;
-    std::memset(seen + x0, 1, Index(x1 - x0 + 1));
+    MarkVisited(sy, x0, x1, true);
     const Span span{sy, x0, x1};
     region_.push_back(span);
     const Span& parent = seed.parent;
@@ -698,12 +718,11 @@ void Canvas::FindRegion(int x, int y, QRgb border) {
 // Pushes a seed for each unvisited run of non-border pixels of row y within x0..x1.
 void Canvas::FindRuns(int y, int x0, int x1, QRgb border, const Span& parent) {
   const QRgb* row = Row(y);
-  const std::uint8_t* seen = &visited_[Index(y) * Index(image_width_)];
   for (int x = x0; x <= x1;) {
     x = ScanRight<false>(row, x, x1 + 1, border);
     if (x > x1) break;
     const int end = ScanRight<true>(row, x, x1 + 1, border);
-    if (!seen[x]) seeds_.push_back({{y, x, end - 1}, parent});
+    if (!Visited(x, y)) seeds_.push_back({{y, x, end - 1}, parent});
     x = end;
   }
 }

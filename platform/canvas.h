@@ -203,9 +203,12 @@ class Canvas {
   std::vector<Stroke> column_strokes_;
   std::uint32_t row_era_ = 0;
   std::uint32_t column_era_ = 0;
-  // Flood-fill work areas, kept between fills: a visited mask (all zero between fills),
-  // the pending seeds and the spans of the region found.
-  std::vector<std::uint8_t> visited_;
+  // Flood-fill work areas, kept between fills: a visited mask, one bit per pixel row by
+  // row (all zero between fills), the pending seeds and the spans of the region found.
+  std::vector<std::uint64_t> visited_;
+  bool Visited(int x, int y) const;
+  // Sets (or clears) the visited bits of pixels x0..x1 of row y.
+  void MarkVisited(int y, int x0, int x1, bool on);
   std::vector<Seed> seeds_;
   std::vector<Span> region_;
   // Pixel changes so far: a drawing that made none is not kept.

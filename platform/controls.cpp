@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QString>
 #include <algorithm>
+#include <utility>
 
 #include "platform/errorreport.h"
 
@@ -135,7 +136,13 @@ Image::Image(QWidget* parent) : QWidget(parent) {
 void Image::SetPicture(const QImage& picture, const std::vector<QImage>& finer) {
   picture_ = picture;
   finer_ = finer;
+  finer_name_.clear();
   Prepare();
+}
+
+void Image::SetResourcePicture(const char* name) {
+  SetPicture(ResourcePicture(name));
+  if (!picture_.isNull()) finer_name_ = name;
 }
 
 void Image::SetTransparent(bool on) {
@@ -143,17 +150,18 @@ void Image::SetTransparent(bool on) {
   Prepare();
 }
 
+QImage Image::ShownOf(const QImage& picture) const {
+  if (!transparent_) return picture.convertToFormat(QImage::Format_RGB32);
+  QImage image = WithTransparentColour(picture, picture_.pixel(0, picture_.height() - 1));
+  image.setDevicePixelRatio(picture.devicePixelRatio());
+  return image;
+}
+
 void Image::Prepare() {
-  auto shown = [this](const QImage& picture) {
-    if (!transparent_) return picture.convertToFormat(QImage::Format_RGB32);
-    QImage image = WithTransparentColour(picture, picture_.pixel(0, picture_.height() - 1));
-    image.setDevicePixelRatio(picture.devicePixelRatio());
-    return image;
-  };
-  shown_ = picture_.isNull() ? QImage() : shown(picture_);
+  shown_ = picture_.isNull() ? QImage() : ShownOf(picture_);
   finer_shown_.clear();
   if (!picture_.isNull()) {
-    for (const QImage& picture : finer_) finer_shown_.push_back(shown(picture));
+    for (const QImage& picture : finer_) finer_shown_.push_back(ShownOf(picture));
   }
   update();
 }
@@ -171,6 +179,11 @@ const QImage& Fitting(const QImage& picture, const std::vector<QImage>& finer, d
 
 void Image::paintEvent(QPaintEvent* /*event*/) {
   if (shown_.isNull()) return;
+  if (!finer_name_.empty() && devicePixelRatioF() > 1) {
+    finer_ = FinerResourcePictures(finer_name_.c_str());
+    finer_name_.clear();
+    for (const QImage& picture : finer_) finer_shown_.push_back(ShownOf(picture));
+  }
   QPainter painter(this);
   const QImage& image = Fitting(shown_, finer_shown_, devicePixelRatioF());
   if (&image == &shown_) {
@@ -186,6 +199,7 @@ BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
 
 void BitBtn::SetGlyph(const QImage& glyph, const std::vector<QImage>& finer) {
   glyph_ = glyph;
+  finer_name_.clear();
   if (glyph.isNull()) {
     shown_ = QImage();
     setIcon(QIcon());
@@ -202,6 +216,20 @@ void BitBtn::SetGlyph(const QImage& glyph, const std::vector<QImage>& finer) {
   }
   setIcon(icon);
   setIconSize(glyph.size());
+}
+
+void BitBtn::SetResourceGlyph(const char* name) {
+  SetGlyph(ResourcePicture(name));
+  if (!glyph_.isNull()) finer_name_ = name;
+}
+
+void BitBtn::paintEvent(QPaintEvent* event) {
+  if (!finer_name_.empty() && devicePixelRatioF() > 1) {
+    const std::string name = std::move(finer_name_);
+    finer_name_.clear();
+    SetGlyph(glyph_, FinerResourcePictures(name.c_str()));
+  }
+  Button::paintEvent(event);
 }
 
 Picture ResourcePicture(const char* name) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/color.h"
@@ -103,15 +104,21 @@ class BitBtn : public Button {
   // `finer`: the same glyph drawn for finer screens (FinerResourcePictures); the button
   // shows the one that fits its screen.
   void SetGlyph(const QImage& glyph, const std::vector<QImage>& finer = {});
+  // The glyph of the resources by file name (ResourcePicture); its drawings for finer
+  // screens (FinerResourcePictures) are read when the button is first painted on one.
+  void SetResourceGlyph(const char* name);
   const QImage& Glyph() const { return glyph_; }
   QRgb TransparentColour() const { return transparent_; }
   // The glyph as drawn: its transparent colour cleared.
   const QImage& ShownGlyph() const { return shown_; }
 
  private:
+  void paintEvent(QPaintEvent* event) override;
+
   QImage glyph_;
   QImage shown_;
   QRgb transparent_ = 0;
+  std::string finer_name_;  // drawings for finer screens not read yet
 };
 
 // Picture shown at its own size. When transparent, every pixel of the colour of the
@@ -124,6 +131,9 @@ class Image : public QWidget {
  public:
   explicit Image(QWidget* parent);
   void SetPicture(const QImage& picture, const std::vector<QImage>& finer = {});
+  // The picture of the resources by file name (ResourcePicture); its drawings for finer
+  // screens (FinerResourcePictures) are read when the control is first painted on one.
+  void SetResourcePicture(const char* name);
   const QImage& Picture() const { return picture_; }
   void SetTransparent(bool on);
   bool Transparent() const { return transparent_; }
@@ -135,11 +145,13 @@ class Image : public QWidget {
 
  private:
   void Prepare();
+  QImage ShownOf(const QImage& picture) const;
   QImage picture_;
   QImage shown_;
   std::vector<QImage> finer_;
   std::vector<QImage> finer_shown_;
   bool transparent_ = false;
+  std::string finer_name_;  // drawings for finer screens not read yet
 };
 
 // Image with every pixel of the given colour made fully transparent.

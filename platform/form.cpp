@@ -1,7 +1,10 @@
 #include "platform/form.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -148,6 +151,14 @@ void Form::CentreNow() {
   QRect area = screen->geometry();
   move(area.x() + (area.width() - OuterWidth()) / 2,
        area.y() + (area.height() - OuterHeight()) / 2);
+}
+
+void Form::ReleaseScreenCopy() {
+  if (isVisible()) return;
+  if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
+  // The C library keeps freed memory for reuse; what lies between blocks still in use is
+  // not given back by itself. Give back every free page now.
+  malloc_trim(0);
 }
 
 void Form::MakeSplash() {

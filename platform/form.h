@@ -73,6 +73,11 @@ class Form : public QWidget {
 
   // Shows the form modally in a nested message loop; returns the modal result.
   int ShowModal();
+
+  // For a hidden form that will not show again: lets go of the copy of its pixels kept
+  // for the window system (on X11 a shared-memory image of the window's size). The window
+  // itself stays; were it shown again, it would be drawn afresh.
+  void ReleaseScreenCopy();
   int modal_result = mrNone;
 
   // Requests the form to close. In a modal loop the loop ends after the running

@@ -299,3 +299,37 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry point makes the help window when it is first shown: once, with the caption for
+// the game name given (the one in force at start), whatever the parameters are by then.
+TEST(MenuWindowsMadeLater, HelpIsMadeOnceOnFirstShowingWithTheNameGiven) {
+  testsupport::FreshApplication app;
+  Unit1::ResetGameState();
+  Unit1::SetParameters(1, 8, 8);
+  const Text name_at_start = Unit1::GameName();
+  Unit2::TForm2 params;
+  std::unique_ptr<Unit3::TForm3> help;
+  int made = 0;
+  Dialogs::MenuWindows windows(params, [&]() -> Unit3::TForm3& {
+    ++made;
+    help = std::make_unique<Unit3::TForm3>(name_at_start);
+    return *help;
+  });
+  EXPECT_EQ(made, 0) << "nothing is made before the help is asked for";
+  Unit1::SetParameters(2, 4, 4);  // "Игра в 14" from now on
+  for (int showing = 0; showing < 2; ++showing) {
+    bool shown = false;
+    testsupport::PushModalScript([&](Form& form) {
+      shown = &form == help.get();
+      form.Close();
+    });
+    windows.ShowHelp();
+    EXPECT_TRUE(shown);
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(help->Caption(), "Справка по программе \"Игра в 63\""_ansi);
+}
+
+}  // namespace

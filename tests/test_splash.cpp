@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
@@ -47,6 +48,10 @@ TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
   EXPECT_FALSE(splash.isVisible());
   EXPECT_FALSE(splash.Timer1->Enabled());
   EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
+  // Shown once: its pictures and the window system's copy of its pixels are let go.
+  EXPECT_TRUE(splash.Image1->Picture().isNull());
+  ASSERT_NE(splash.backingStore(), nullptr);
+  EXPECT_LE(splash.backingStore()->size().width(), 1);
 
   // It never shows again: the timer is stopped, and a stray tick only closes it again.
   splash.Timer1->Fire();
