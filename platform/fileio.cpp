@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -101,9 +104,10 @@ struct FileSystemKind {
   bool reports_on_close = true;
 };
 
+constexpr long kOverlayMagic = 0x794C7630;
+
 FileSystemKind KindOf(long type) {
-  constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kTmpfs = 0x01021994, kXfs = 0x58465342,
-                 kOverlay = 0x794C7630;
+  constexpr long kExt4 = 0xEF53, kBtrfs = 0x9123683E, kTmpfs = 0x01021994, kXfs = 0x58465342;
   switch (type) {
     case kExt4:
     case kBtrfs:
@@ -111,11 +115,76 @@ FileSystemKind KindOf(long type) {
       return {EndLook::kHole, false};
     case kXfs:
       return {EndLook::kRead, false};
-    case kOverlay:
+    case kOverlayMagic:
       return {EndLook::kBoth, false};
     default:
       return {};
   }
+}
+
+// An option's value in a mount's options as /proc/self/mountinfo shows them: commas and
+// backslashes escaped with a backslash, white space as octal escapes.
+std::string OptionValue(const std::string& options, const std::string& name) {
+  std::size_t at = 0;
+  while (at < options.size()) {
+    const bool ours = options.compare(at, name.size(), name) == 0;
+    std::string value;
+    std::size_t i = at + (ours ? name.size() : 0);
+    for (; i < options.size() && options[i] != ','; ++i) {
+      char c = options[i];
+      if (c == '\\' && i + 3 < options.size() && options[i + 1] >= '0' && options[i + 1] <= '3') {
+        c = static_cast<char>((options[i + 1] - '0') * 64 + (options[i + 2] - '0') * 8 +
+                              (options[i + 3] - '0'));
+        i += 3;
+      } else if (c == '\\' && i + 1 < options.size()) {
+        c = options[++i];
+      }
+      value += c;
+    }
+    if (ours) return value;
+    at = i + 1;
+  }
+  return {};
+}
+
+// The kind of an overlay's upper file system, which holds every file open for writing
+// (opening one copies it up): the overlay's own looks are its upper file system's. Found
+// through the overlay's mount options ("upperdir="); the overlay's own kind where that
+// cannot be told.
+FileSystemKind OverlayKind(int fd) {
+  struct statx sx {};
+  if (Retried([&] { return Sys().statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx); }) != 0 ||
+      (sx.stx_mask & STATX_MNT_ID) == 0) {
+    return KindOf(kOverlayMagic);
+  }
+  std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return KindOf(kOverlayMagic);
+  std::string upper;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  const std::string id = std::to_string(sx.stx_mnt_id) + " ";
+  while (upper.empty() && getline(&line, &capacity, mounts) > 0) {
+    const std::string text(line);
+    if (text.compare(0, id.size(), id) != 0) continue;
+    const std::size_t dash = text.find(" - ");
+    const std::size_t options = dash == std::string::npos ? dash : text.rfind(' ');
+    if (options == std::string::npos || options < dash) break;
+    std::string list = text.substr(options + 1);
+    while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
+    upper = OptionValue(list, "upperdir=");
+    break;
+  }
+  std::free(line);
+  std::fclose(mounts);
+  struct statfs fs {};
+  // A folder named as the mount was given it: only a full path can be looked up from here.
+  if (upper.empty() || upper[0] != '/' || ::statfs(upper.c_str(), &fs) != 0 ||
+      static_cast<long>(fs.f_type) == kOverlayMagic) {
+    return KindOf(kOverlayMagic);
+  }
+  FileSystemKind kind = KindOf(static_cast<long>(fs.f_type));
+  kind.reports_on_close = false;
+  return kind;
 }
 
 // The kind of the file system that holds fd, asked once for each device a process meets.
@@ -135,7 +204,9 @@ FileSystemKind Kind(int fd, std::uint64_t dev) {
   }
   struct statfs fs {};
   if (Retried([&] { return Sys().fstatfs(fd, &fs); }) != 0) return {};
-  const FileSystemKind kind = KindOf(static_cast<long>(fs.f_type));
+  const FileSystemKind kind = static_cast<long>(fs.f_type) == kOverlayMagic
+                                  ? OverlayKind(fd)
+                                  : KindOf(static_cast<long>(fs.f_type));
   std::lock_guard<std::mutex> lock(guard);
   if (count < known.size()) known[count++] = {dev, kind};
   return kind;
@@ -143,26 +214,41 @@ FileSystemKind Kind(int fd, std::uint64_t dev) {
 
 }  // namespace
 
+// Reads from `at` to the end of fd in calls of a few kilobytes; where it ended, as the
+// last call found it (a call that came short); -1 on an error. Where reads wait for writes,
+// each call sees whole writes only, so that end is one no write was part way through.
+off_t EndByReading(int fd, off_t at) {
+  char piece[16 * 1024];
+  constexpr int kCalls = 4096;  // 64 MB appended meanwhile at the most
+  for (int call = 0; call < kCalls; ++call) {
+    const ssize_t n = Retried([&] { return Sys().pread(fd, piece, sizeof piece, at); });
+    if (n < 0) return -1;
+    at += n;
+    if (static_cast<std::size_t>(n) < sizeof piece) return at;
+  }
+  return -1;
+}
+
 void SizeAfterWholeWrites(int fd, FileState* state) {
   const EndLook look = Kind(fd, state->dev).end;
+  if (look == EndLook::kRead) {
+    const off_t end = EndByReading(fd, state->size);
+    if (end >= 0) state->size = end;
+    return;
+  }
   // Up to a bound, while others write without a pause.
   constexpr int kRounds = 64;
   for (int round = 0; round < kRounds; ++round) {
-    off_t end = state->size;
-    bool hole_found = false;
-    if (look != EndLook::kRead) {
-      // From the last byte fstat showed: no hole lies before it that the search could stop at.
-      const off_t from = std::max<off_t>(0, state->size - 1);
-      const off_t hole = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
-      hole_found = hole >= 0;
-      end = std::max(hole, state->size);
-      if (look == EndLook::kHole && hole_found) {
-        state->size = end;
-        return;
-      }
+    // From the last byte fstat showed: no hole lies before it that the search could stop at.
+    const off_t from = std::max<off_t>(0, state->size - 1);
+    const off_t hole = Retried([&] { return Sys().lseek(fd, from, SEEK_HOLE); });
+    const off_t end = std::max(hole, state->size);
+    if (look == EndLook::kHole && hole >= 0) {
+      state->size = end;
+      return;
     }
-    // A read at the end: nothing there is an end that no write was part way through, where
-    // reads wait for writes; elsewhere, one the search for the hole agrees with.
+    // Where the search does not wait, or failed: an end it agrees with a read on (one of
+    // the two waits, on a kind not known here, one hopes).
     char byte;
     const ssize_t more = Retried([&] { return Sys().pread(fd, &byte, 1, end); });
     if (more == 0) {

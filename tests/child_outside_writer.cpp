@@ -280,6 +280,19 @@ std::vector<Piece> Pieces(std::string_view log) {
   return pieces;
 }
 
+// Piece i's offset in the log, with the heads and breaks of the pieces around it.
+std::string Around(std::string_view log, const std::vector<Piece>& pieces, std::size_t i) {
+  static const char* const kBreaks[] = {"CR LF", "LF", "CR", "no break"};
+  std::string out = "at byte " + std::to_string(pieces[i].text.data() - log.data()) + ":";
+  for (std::size_t k = i > 2 ? i - 2 : 0; k < pieces.size() && k <= i + 2; ++k) {
+    const Piece& p = pieces[k];
+    out += std::string(k == i ? " [" : " \"") + std::string(p.text.substr(0, 24)) +
+           (p.text.size() > 24 ? "..." : "") + (k == i ? "]" : "\"") + " " +
+           kBreaks[static_cast<int>(p.end)] + ",";
+  }
+  return out;
+}
+
 // One writer: its lines, and what the check found of each.
 struct Writer {
   std::string name;
@@ -339,11 +352,14 @@ int Check(const std::string& log_path, int argc, char** argv) {
   }
 
   long empty = 0, foreign = 0, lines = 0, torn_shown = 0;
-  std::string first_foreign;
-  for (const Piece& p : Pieces(log)) {
+  std::string first_foreign, first_empty;
+  const std::vector<Piece> pieces = Pieces(log);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
     ++lines;
     if (p.text.empty()) {
-      ++empty;
+      // Where it is and what stands around it, so that a rare one can be told apart.
+      if (empty++ == 0) first_empty = Around(log, pieces, i);
       continue;
     }
     if (p.text == "first line" && lines == 1) continue;  // the seed
@@ -415,6 +431,7 @@ int Check(const std::string& log_path, int argc, char** argv) {
       "pieces of no writer %ld\n",
       total_written, total_lost, total_torn, total_dup, empty, foreign);
   if (foreign > 0) std::printf("  first piece of no writer: \"%s\"\n", first_foreign.c_str());
+  if (empty > 0) std::printf("  first empty line: %s\n", first_empty.c_str());
   std::printf("RESULT written=%ld lost=%ld torn=%ld duplicated=%ld empty=%ld foreign=%ld\n",
               total_written, total_lost, total_torn, total_dup, empty, foreign);
   return ok ? 0 : 1;
