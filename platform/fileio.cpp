@@ -163,15 +163,16 @@ FileSystemKind OverlayKind(int fd) {
   char* line = nullptr;
   std::size_t capacity = 0;
   const std::string id = std::to_string(sx.stx_mnt_id) + " ";
-  while (upper.empty() && getline(&line, &capacity, mounts) > 0) {
-    const std::string text(line);
+  while (getline(&line, &capacity, mounts) > 0) {
+    std::string text(line);
     if (text.compare(0, id.size(), id) != 0) continue;
+    // The mount's own line: its super options are its last field, after " - TYPE SOURCE".
+    while (!text.empty() && text.back() == '\n') text.pop_back();
     const std::size_t dash = text.find(" - ");
-    const std::size_t options = dash == std::string::npos ? dash : text.rfind(' ');
-    if (options == std::string::npos || options < dash) break;
-    std::string list = text.substr(options + 1);
-    while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
-    upper = OptionValue(list, "upperdir=");
+    const std::size_t options = text.rfind(' ');
+    if (dash != std::string::npos && options > dash) {
+      upper = OptionValue(text.substr(options + 1), "upperdir=");
+    }
     break;
   }
   std::free(line);
@@ -212,8 +213,6 @@ FileSystemKind Kind(int fd, std::uint64_t dev) {
   return kind;
 }
 
-}  // namespace
-
 // Reads from `at` to the end of fd in calls of a few kilobytes; where it ended, as the
 // last call found it (a call that came short); -1 on an error. Where reads wait for writes,
 // each call sees whole writes only, so that end is one no write was part way through.
@@ -228,6 +227,8 @@ off_t EndByReading(int fd, off_t at) {
   }
   return -1;
 }
+
+}  // namespace
 
 void SizeAfterWholeWrites(int fd, FileState* state) {
   const EndLook look = Kind(fd, state->dev).end;
@@ -247,8 +248,8 @@ void SizeAfterWholeWrites(int fd, FileState* state) {
       state->size = end;
       return;
     }
-    // Where the search does not wait, or failed: an end it agrees with a read on (one of
-    // the two waits, on a kind not known here, one hopes).
+    // Where the search does not wait, or failed: an end that a read agrees with (on a kind
+    // not known here, whichever of the two waits vouches for it, if either does).
     char byte;
     const ssize_t more = Retried([&] { return Sys().pread(fd, &byte, 1, end); });
     if (more == 0) {

@@ -14,8 +14,8 @@ std::size_t NextBreak(const char* in, std::size_t i, std::size_t n);
 // Where the first stray break of text[0, n) starts, or n when there is none: a CR not
 // followed by an LF (the CR), or an LF not preceded by a CR (the LF). `before` is the byte
 // before text (any byte but a CR at the start of a file); -1 when that byte is a CR without
-// its LF. A CR
-// that is the last byte of text is judged with the piece that follows it, not here.
+// its LF. A CR that is the last byte of text is judged with the piece that follows it, not
+// here.
 std::ptrdiff_t FindStrayBreak(char before, const char* text, std::size_t n);
 
 // Turns every break into CR LF, over a text fed in pieces.

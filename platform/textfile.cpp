@@ -347,7 +347,7 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
     if (n < 0) FailOpen();
     if (n == 0) break;
     const auto count = static_cast<std::size_t>(n);
-    const std::ptrdiff_t at = FindStrayBreak(scan.end > 0 ? scan.last : '\0', buffer, count);
+    const std::ptrdiff_t at = FindStrayBreak(scan.last, buffer, count);
     if (at < static_cast<std::ptrdiff_t>(count)) {
       scan.stray = scan.end + at;
       return scan;
