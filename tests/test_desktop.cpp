@@ -558,20 +558,29 @@ TEST_F(OnOpenbox, UnderADarkThemeThePanelKeepsItsFace) {
   image.save(QString::fromStdString(::testing::TempDir()) + QStringLiteral("kletograd-dark.png"));
 }
 
-// The game on Wayland, where the compositor knows it by its app id; ended by the session.
-TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
-  if (testsupport::FindProgram("weston").empty()) GTEST_SKIP() << "weston is not installed";
-  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
-    GTEST_SKIP() << "Qt's Wayland platform is not installed";
-  }
-  testsupport::Compositor weston;
-  ASSERT_TRUE(weston.Running()) << "weston did not start";
+// Whether Qt can be a Wayland client here.
+bool QtHasWayland() {
+  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms/libqwayland-generic.so"));
+}
+
+// The game's environment as a client of the compositor, with no X display to fall back on.
+QProcessEnvironment WaylandClient(const testsupport::HeadlessWayland& compositor) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("DISPLAY"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(weston.runtime_dir()));
-  env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(weston.socket()));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(compositor.runtime_dir()));
+  env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(compositor.socket()));
+  return env;
+}
+
+// The game on Wayland, where the compositor knows it by its app id; ended by the session.
+TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
+  if (testsupport::FindProgram("weston").empty()) GTEST_SKIP() << "weston is not installed";
+  if (!QtHasWayland()) GTEST_SKIP() << "Qt's Wayland platform is not installed";
+  testsupport::Compositor weston;
+  ASSERT_TRUE(weston.Running()) << "weston did not start";
+  QProcessEnvironment env = WaylandClient(weston);
   // The client's side of the protocol, as the compositor receives it.
   env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
   Game game(env);
@@ -624,19 +633,12 @@ TEST(OnSway, AScaleChangeDrawsTheWindowAgainAtTheNewScale) {
   if (geteuid() == 0 && testsupport::FindProgram("setpriv").empty()) {
     GTEST_SKIP() << "sway will not run as root, and setpriv is not installed";
   }
-  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
-    GTEST_SKIP() << "Qt's Wayland platform is not installed";
-  }
+  if (!QtHasWayland()) GTEST_SKIP() << "Qt's Wayland platform is not installed";
   testsupport::Sway sway;
   ASSERT_TRUE(sway.Running()) << "sway did not start";
   const std::vector<std::string> client_env = testsupport::EnvironmentWith(
       {"XDG_RUNTIME_DIR=" + sway.runtime_dir(), "WAYLAND_DISPLAY=" + sway.socket()}, {"DISPLAY"});
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("DISPLAY"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(sway.runtime_dir()));
-  env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(sway.socket()));
+  QProcessEnvironment env = WaylandClient(sway);
   Game game(env);
   ASSERT_TRUE(game.Started());
   const auto tree = [&] { return sway.Msg({"-t", "get_tree"}).value_or(""); };

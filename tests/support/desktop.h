@@ -43,49 +43,48 @@ class WindowManager {
   bool running_ = false;
 };
 
-// Weston without a screen (its headless back end), on a socket of its own.
-// Running() once its socket takes clients; clients need runtime_dir() as XDG_RUNTIME_DIR
-// and socket() as WAYLAND_DISPLAY.
-class Compositor {
+// A Wayland compositor without a screen, on a socket of its own in a runtime folder of its
+// own. Running() once its socket takes clients; clients need runtime_dir() as
+// XDG_RUNTIME_DIR and socket() as WAYLAND_DISPLAY.
+class HeadlessWayland {
  public:
-  Compositor();
-  ~Compositor();
-  Compositor(const Compositor&) = delete;
-  Compositor& operator=(const Compositor&) = delete;
+  HeadlessWayland(const HeadlessWayland&) = delete;
+  HeadlessWayland& operator=(const HeadlessWayland&) = delete;
   bool Running() const { return running_; }
   const std::string& runtime_dir() const { return runtime_.path(); }
   const std::string& socket() const { return socket_; }
 
- private:
+ protected:
+  HeadlessWayland() = default;
+  ~HeadlessWayland() = default;
   ScratchFolder runtime_;
   std::string socket_;
-  std::unique_ptr<Process> weston_;
   bool running_ = false;
 };
 
-// Sway without a screen (the headless back end of wlroots), with one output HEADLESS-1 and
-// no window borders, so that a window that fills the output is all of a screenshot. Sway
-// will not run as root: under root it runs as the user "nobody", whose the runtime folder
-// then is. Running() once its Wayland socket takes clients; clients need runtime_dir() as
-// XDG_RUNTIME_DIR and socket() as WAYLAND_DISPLAY; Msg() runs swaymsg with the arguments
-// and gives its output (none when it failed).
-class Sway {
+// Weston, with its headless back end.
+class Compositor : public HeadlessWayland {
+ public:
+  Compositor();
+  ~Compositor();
+
+ private:
+  std::unique_ptr<Process> weston_;
+};
+
+// Sway (the headless back end of wlroots), with one output HEADLESS-1 and no window
+// borders, so that a window that fills the output is all of a screenshot. Sway will not run
+// as root: under root it runs as the user "nobody", whose the runtime folder then is.
+// Msg() runs swaymsg with the arguments and gives its output (none when it failed).
+class Sway : public HeadlessWayland {
  public:
   Sway();
   ~Sway();
-  Sway(const Sway&) = delete;
-  Sway& operator=(const Sway&) = delete;
-  bool Running() const { return running_; }
-  const std::string& runtime_dir() const { return runtime_.path(); }
-  const std::string& socket() const { return socket_; }
   std::optional<std::string> Msg(const std::vector<std::string>& args) const;
 
  private:
-  ScratchFolder runtime_;
-  std::string socket_;
   std::string ipc_;
   std::unique_ptr<Process> sway_;
-  bool running_ = false;
 };
 
 // Windows on an X display, found as a window manager finds them: by the title the window
