@@ -362,12 +362,21 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
 // appended since is read when the same file only grew; all of it otherwise. Whether the
 // whole log was looked at as it is now (what was read before the lock could have been
 // changed in place meanwhile, so a log that grew is not remembered as clean).
+//
+// Another game's mend may have shifted the bytes the look ended on while it read them
+// (its rewrite runs ahead of the look or behind it), so the byte before the place where
+// the look goes on is read again: a pair of breaks judged across that place is judged by
+// the log's bytes as they are now. When that byte is not the one the look ended on, the
+// log was changed in place, and all of it is looked at again.
 bool Refresh(BreakScan& scan, const FileState& seen, const FileState& now, int fd,
              ChunkBuffer& buffer) {
   if (now.Unchanged(seen)) return true;
   if (scan.stray < 0 && now.SameFile(seen) && now.size > seen.size && scan.end == seen.size) {
-    scan = ScanBreaks(fd, scan.end, now.size, scan.last, buffer.Get());
-    return false;
+    char before = '\0';
+    if (scan.end == 0 || (ReadAt(fd, &before, 1, scan.end - 1) == 1 && before == scan.last)) {
+      scan = ScanBreaks(fd, scan.end, now.size, scan.last, buffer.Get());
+      return false;
+    }
   }
   scan = ScanBreaks(fd, 0, now.size, 0, buffer.Get());
   return true;

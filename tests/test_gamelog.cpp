@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -1121,6 +1122,73 @@ TEST_F(LogDir, AnotherProgramsWriteSeenHalfDoneIsNotTorn) {
               Shown(outside + "game 0\r\n"));
     EXPECT_TRUE(Others().empty());
   }
+}
+
+// Another game mends the log while this one reads it before taking the lock, and its
+// rewrite is overtaken: the look reads the log's first 256 KB mended, and the rest as it
+// was, which the mend has since moved on by the break it added. Where the look goes on
+// under the lock, the bytes there are judged as the log has them now: the line that ends
+// where the look ended keeps its one CR LF.
+struct MendDuringLook {
+  platform::SysCalls real{};
+  std::function<void()> before_first_read;
+};
+MendDuringLook mend_during_look;
+
+ssize_t PReadAfterAMendBegan(int fd, void* buffer, std::size_t n, off_t offset) {
+  if (std::function<void()> begin = std::exchange(mend_during_look.before_first_read, nullptr)) {
+    begin();
+  }
+  return mend_during_look.real.pread(fd, buffer, n, offset);
+}
+
+TEST_F(LogDir, AMendByAnotherGameDuringTheLookAddsNoBreak) {
+  using platform::LogStep;
+  // One stray break at 150 KB and the end at 300 KB: the other game's rewrite comes to its
+  // halfway step after its first piece, the log's first 256 KB.
+  std::string before;
+  for (int i = 0; before.size() < 150 * 1024; ++i) {
+    before += "seed line number " + std::to_string(i) + "\r\n";
+  }
+  before += "stray\n";
+  for (int i = 0; before.size() < 300 * 1024; ++i) {
+    before += "later line number " + std::to_string(i) + "\r\n";
+  }
+  WriteBytes(host_, before);
+  Child other;
+  mend_during_look.real = platform::Port<platform::SysCalls>::Get();
+  mend_during_look.before_first_read = [&] {
+    other =
+        Start({"crash", path_.Bytes(), std::to_string(static_cast<int>(LogStep::kRewriteHalfDone)),
+               "spin", "other game"});
+    char reached = 0;
+    ASSERT_EQ(read(other.from_child, &reached, 1), 1);  // halfway through its rewrite
+  };
+  platform::SysCalls table = mend_during_look.real;
+  table.pread = PReadAfterAMendBegan;
+  bool released = false;
+  OnLogStep waiting([&](LogStep step) {
+    if (step != LogStep::kLockBusy || released) return;
+    released = true;
+    ASSERT_EQ(write(other.to_child, "g", 1), 1);
+  });
+  {
+    ScopedOverride<platform::LogSteps> on(waiting);
+    ScopedOverride<platform::SysCalls> calls(table);
+    Utils::AppendLine("this game"_ansi, path_);
+  }
+  EXPECT_TRUE(released);
+  EXPECT_EQ(Finish(other), 0);
+  std::string expected = before;
+  expected.replace(expected.find("stray\n"), 6, "stray\r\n");
+  expected += "other game\r\nthis game\r\n";
+  const std::string after = ReadBytes(host_);
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(after.begin(), after.end(), expected.begin(), expected.end()).first -
+      after.begin());
+  EXPECT_TRUE(after == expected) << "the log " << At(after, at) << "\nwhere it should be "
+                                 << At(expected, at);
+  EXPECT_TRUE(Others().empty());
 }
 
 // Another program appends after the game left the log clean: a line without its break
