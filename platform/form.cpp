@@ -22,6 +22,7 @@
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/modalloops.h"
+#include "platform/outsidewait.h"
 
 namespace platform {
 namespace {
@@ -272,13 +273,21 @@ void Form::closeEvent(QCloseEvent* event) {
   const bool open = isVisible() && !Application::Instance().Terminated();
   const bool alt_held = open && AltHeldForClose();
   if (alt_held) UseAltPress();
-  QAction* alt_f4 = alt_held ? AltF4Item() : nullptr;
-  if (alt_f4 != nullptr) {
-    // The window manager's Alt+F4: the key's own command, which closes the form itself.
-    alt_f4->trigger();
+  QPointer<QAction> alt_f4 = alt_held ? AltF4Item() : nullptr;
+  auto close = [this, alt_f4] {
+    if (alt_f4 != nullptr) {
+      // The window manager's Alt+F4: the key's own command, which closes the form itself.
+      alt_f4->trigger();
+      return;
+    }
+    Guarded([this] { Close(); });
+  };
+  // Asked while the program waits for another program: carried out once it is done.
+  if (OutsideWait::Active()) {
+    OutsideWait::AfterWait(this, close);
     return;
   }
-  Guarded([this] { Close(); });
+  close();
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {

@@ -22,6 +22,7 @@
 #include "platform/logjournal.h"
 #include "platform/logmend.h"
 #include "platform/logsteps.h"
+#include "platform/outsidewait.h"
 #include "platform/programfolder.h"
 #include "platform/winpath.h"
 
@@ -269,8 +270,10 @@ bool Working(pid_t pid) {
 // a shared lock on the log, or, where no lock file can be used, an exclusive lock on the
 // log. The shared lock keeps out a game that holds the log's exclusive lock (one that could
 // not use the lock file, or an older one); readers' shared locks do not stand in its way.
-// Closing the descriptors releases it.
+// Closing the descriptors releases it. While it is waited for and held, the windows stay
+// alive, and what they are asked meanwhile waits for its end.
 struct WritersLock {
+  OutsideWait wait;
   Fd file;
 };
 
@@ -299,6 +302,7 @@ bool Wait(const OpenLog& log, const Fd& lock_file, Attempt attempt) {
       deadline = Clock::now() + kLockPatience;
     }
     seen = now;
+    OutsideWait::KeepWindowsAlive();
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
