@@ -282,9 +282,12 @@ void Form::closeEvent(QCloseEvent* event) {
     }
     Guarded([this] { Close(); });
   };
-  // Asked while the program waits for another program: carried out once it is done.
+  // Asked while the program waits for another program: carried out once it is done, if
+  // the window is still open then.
   if (OutsideWait::Active()) {
-    OutsideWait::AfterWait(this, close);
+    OutsideWait::AfterWait(this, [this, close] {
+      if (isVisible()) close();
+    });
     return;
   }
   close();

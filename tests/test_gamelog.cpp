@@ -1427,65 +1427,73 @@ class PaintCounter : public QWidget {
 
 // A game that waits for the lock while another game works (a long mend, say) keeps its
 // window alive: the window is painted meanwhile, but no timer fires and a request to close
-// it is carried out once the append is done, so that nothing starts inside the wait.
+// it is carried out once the append is done (not inside it), if the window is still open.
 TEST_F(LogDir, AWaitForTheLockKeepsTheWindowAlive) {
   using platform::LogStep;
-  WriteBytes(host_, "first\r\n");
-  platform::Form form;
-  form.SetOuterSize(300, 200);
-  auto* area = new PaintCounter(form.Client());
-  area->setGeometry(0, 0, 100, 100);
-  int closes = 0;
-  form.on_close = [&] { ++closes; };
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  int ticks = 0;
-  platform::Timer timer(&form, 1, true);
-  timer.on_timer = [&] { ++ticks; };
+  struct Case {
+    const char* name;
+    bool hidden_meanwhile;  // the window is hidden before the wait ends
+  } cases[] = {{"still open", false}, {"hidden meanwhile", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(host_, "first\r\n");
+    platform::Form form;
+    form.SetOuterSize(300, 200);
+    auto* area = new PaintCounter(form.Client());
+    area->setGeometry(0, 0, 100, 100);
+    int closes = 0;
+    form.on_close = [&] { ++closes; };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    int ticks = 0;
+    platform::Timer timer(&form, 1, true);
+    timer.on_timer = [&] { ++ticks; };
 
-  Child holder = Start({"crash", path_.Bytes(), std::to_string(static_cast<int>(LogStep::kLocked)),
-                        "spin", "holder line"});
-  ASSERT_GT(holder.pid, 0);
-  char reached = 0;
-  ASSERT_EQ(read(holder.from_child, &reached, 1), 1);  // it holds the lock now
-  struct Seen {
-    int paints = 0, closes = -1, ticks = -1;
-    bool visible = false;
-  } asked, released;
-  int looks = 0;
-  bool let_go = false;
-  OnLogStep waiting([&](LogStep step) {
-    if (step != LogStep::kLockBusy || let_go) return;
-    if (looks++ == 0) {
-      asked = {area->paints, closes, ticks, form.isVisible()};
-      ticks = 0;
-      area->update();
-      QCoreApplication::postEvent(&form, new QCloseEvent);
-      return;
+    Child holder = Start({"crash", path_.Bytes(),
+                          std::to_string(static_cast<int>(LogStep::kLocked)), "spin", "holder"});
+    ASSERT_GT(holder.pid, 0);
+    char reached = 0;
+    ASSERT_EQ(read(holder.from_child, &reached, 1), 1);  // it holds the lock now
+    struct Seen {
+      int paints = 0, closes = -1, ticks = -1;
+      bool visible = false;
+    } asked, released;
+    int looks = 0;
+    bool let_go = false;
+    OnLogStep waiting([&](LogStep step) {
+      if (step != LogStep::kLockBusy || let_go) return;
+      if (looks++ == 0) {
+        asked = {area->paints, closes, ticks, form.isVisible()};
+        ticks = 0;
+        area->update();
+        QCoreApplication::postEvent(&form, new QCloseEvent);
+        return;
+      }
+      // The next looks come after the windows were kept alive once at least; a bound,
+      // should they never be.
+      if (area->paints == asked.paints && looks < 100) return;
+      released = {area->paints, closes, ticks, form.isVisible()};
+      let_go = true;
+      if (c.hidden_meanwhile) form.hide();
+      ASSERT_EQ(write(holder.to_child, "g", 1), 1);
+    });
+    {
+      ScopedOverride<platform::LogSteps> on(waiting);
+      Utils::AppendLine("after the holder"_ansi, path_);
     }
-    // The next looks come after the windows were kept alive once at least; a bound, should
-    // they never be.
-    if (area->paints == asked.paints && looks < 100) return;
-    released = {area->paints, closes, ticks, form.isVisible()};
-    let_go = true;
-    ASSERT_EQ(write(holder.to_child, "g", 1), 1);
-  });
-  {
-    ScopedOverride<platform::LogSteps> on(waiting);
-    Utils::AppendLine("after the holder"_ansi, path_);
+    EXPECT_EQ(Finish(holder), 0);
+    ASSERT_TRUE(let_go);
+    EXPECT_GT(released.paints, asked.paints) << "not painted while waiting";
+    EXPECT_TRUE(released.visible);
+    EXPECT_EQ(released.closes, 0) << "closed inside the wait";
+    EXPECT_EQ(released.ticks, 0) << "a timer fired inside the wait";
+    EXPECT_EQ(form.isVisible(), !c.hidden_meanwhile);
+    timer.SetEnabled(false);
+    QCoreApplication::processEvents();  // the close that was asked for
+    EXPECT_EQ(closes, c.hidden_meanwhile ? 0 : 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ReadBytes(host_), "first\r\nholder\r\nafter the holder\r\n");
   }
-  EXPECT_EQ(Finish(holder), 0);
-  ASSERT_TRUE(let_go);
-  EXPECT_GT(released.paints, asked.paints) << "not painted while waiting";
-  EXPECT_TRUE(released.visible);
-  EXPECT_EQ(released.closes, 0) << "closed inside the wait";
-  EXPECT_EQ(released.ticks, 0) << "a timer fired inside the wait";
-  EXPECT_TRUE(form.isVisible());
-  timer.SetEnabled(false);
-  QCoreApplication::processEvents();  // the close that was asked for
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(ReadBytes(host_), "first\r\nholder line\r\nafter the holder\r\n");
 }
 
 // A journal left by a mend that was ended halfway through its rewrite.
