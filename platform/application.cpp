@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/modalloops.h"
+#include "platform/pngfile.h"
 #include "platform/programfolder.h"
 #include "platform/screenscale.h"
 #include "platform/sessionend.h"
@@ -223,7 +224,7 @@ class ProgramIconEngine : public QIconEngine {
                          });
     }
     auto [at, added] = read_->try_emplace(picture.side);
-    if (added) at->second = QPixmap::fromImage(QImage(picture.file));
+    if (added) at->second = QPixmap::fromImage(ReadPng(picture.file));
     return at->second;
   }
 
