@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/modalloops.h"
+#include "platform/pngfile.h"
 #include "platform/programfolder.h"
 #include "platform/screenscale.h"
 #include "platform/sessionend.h"
@@ -223,7 +224,7 @@ class ProgramIconEngine : public QIconEngine {
                          });
     }
     auto [at, added] = read_->try_emplace(picture.side);
-    if (added) at->second = QPixmap::fromImage(QImage(picture.file));
+    if (added) at->second = QPixmap::fromImage(ReadPng(picture.file));
     return at->second;
   }
 
@@ -247,6 +248,10 @@ void Application::Initialize(int& argc, char** argv) {
   // block freed so far (a picture decoded for the icon or the splash), and then keeps
   // every block up to that size in its heap, where freed ones are not given back.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Qt's own threads (the X event reader, D-Bus) allocate little and rarely; each would
+  // otherwise get a heap of its own from the C library, with its own pages and free space.
+  // Before the application object starts them.
+  mallopt(M_ARENA_MAX, 1);
   // Before anything can change the current folder, which argv[0] may be relative to.
   LocateProgram(argc > 0 ? argv[0] : nullptr);
   if (QCoreApplication::instance() == nullptr) {

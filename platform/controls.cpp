@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errorreport.h"
+#include "platform/pngfile.h"
 
 namespace platform {
 
@@ -233,7 +234,7 @@ void BitBtn::paintEvent(QPaintEvent* event) {
 }
 
 Picture ResourcePicture(const char* name) {
-  return QImage(QStringLiteral(":/images/") + QString::fromLatin1(name));
+  return ReadPng(QStringLiteral(":/images/") + QString::fromLatin1(name));
 }
 
 std::vector<Picture> FinerResourcePictures(const char* name) {
@@ -241,7 +242,7 @@ std::vector<Picture> FinerResourcePictures(const char* name) {
   const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
   std::vector<Picture> finer;
   for (int ratio : {2, 3}) {
-    QImage image(file.left(dot) + QStringLiteral("@%1x").arg(ratio) + file.mid(dot));
+    QImage image = ReadPng(file.left(dot) + QStringLiteral("@%1x").arg(ratio) + file.mid(dot));
     if (image.isNull()) continue;
     image.setDevicePixelRatio(ratio);
     finer.push_back(image);

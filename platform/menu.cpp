@@ -5,6 +5,7 @@
 
 #include "platform/errorreport.h"
 #include "platform/keys.h"
+#include "platform/menuextension.h"
 
 namespace platform {
 
@@ -50,7 +51,10 @@ Text CaptionOf(const QAction& item) {
   return FromQString(item.text());
 }
 
-MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
+MainMenu::MainMenu(QWidget* parent) : QMenuBar(BeginMenuBar(parent)) {
+  EndMenuBar(*this);
+  setNativeMenuBar(false);
+}
 
 QAction* MainMenu::AddEntry(const Text& caption) {
   QMenu* menu = addMenu(ToQString(caption));

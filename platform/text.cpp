@@ -1,12 +1,9 @@
 #include "platform/text.h"
 
-#include <iconv.h>
-
 #include <QChar>
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -14,31 +11,22 @@
 namespace platform {
 namespace {
 
-// The code page's 256 characters, read once from the C library's converter.
+// The code page's 256 characters, from its table in the header (the C library's converter,
+// which the tests check it against, would load two conversion modules into every run).
 struct CodePage {
   std::array<char32_t, 256> to_unicode{};
   std::unordered_map<char32_t, unsigned char> from_unicode;
 
   CodePage() {
-    iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no Windows-1251 converter");
     for (unsigned b = 0; b < 256; ++b) {
-      char in = static_cast<char>(b);
-      std::array<unsigned char, 4> out{};
-      char* inp = &in;
-      size_t inleft = 1;
-      char* outp = reinterpret_cast<char*>(out.data());
-      size_t outleft = out.size();
-      char32_t cp = U'\uFFFD';
-      if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<size_t>(-1) && outleft == 0) {
-        cp = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 |
-             char32_t{out[3]} << 24;
-        from_unicode.emplace(cp, static_cast<unsigned char>(b));
+      const char32_t cp = b < 0x80 ? char32_t{b} : detail::kUpperHalf[b - 0x80];
+      if (cp == 0 && b != 0) {
+        to_unicode[b] = U'\uFFFD';  // 0x98 stands for no character
+        continue;
       }
       to_unicode[b] = cp;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      from_unicode.emplace(cp, static_cast<unsigned char>(b));
     }
-    iconv_close(cd);
   }
 };
 

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "game/mainwindow.h"
 #include "game/menu.h"
 #include "platform/application.h"
+#include "platform/menu.h"
 #include "platform/winpath.h"
 #include "support/fresh_application.h"
 #include "support/message_recorder.h"
@@ -330,6 +333,32 @@ TEST(MenuWindowsMadeLater, HelpIsMadeOnceOnFirstShowingWithTheNameGiven) {
   }
   EXPECT_EQ(made, 1);
   EXPECT_EQ(help->Caption(), "Справка по программе \"Игра в 63\""_ansi);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu bar's extension button (shown when the entries do not fit) draws the style's
+// extension icon, which it takes when first shown rather than when the menu bar is made.
+TEST(MenuBarExtension, ShownButtonHasTheStylesIcon) {
+  QWidget window;
+  auto* bar = new platform::MainMenu(&window);
+  for (int i = 0; i < 12; ++i) bar->AddEntry(Ansi("Длинный пункт меню"));
+  QToolButton* button = bar->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(button, nullptr);
+  bar->setGeometry(0, 0, 200, bar->sizeHint().height());
+  window.resize(200, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(button->isVisible()) << "the entries do not fit in 200 pixels";
+  const QIcon expected =
+      bar->style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, bar);
+  for (int side : {8, 16, 32}) {
+    EXPECT_EQ(button->icon().pixmap(side, side).toImage(), expected.pixmap(side, side).toImage())
+        << side;
+  }
+  EXPECT_EQ(button->icon().availableSizes(), expected.availableSizes());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <QString>
+#include <array>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,14 +27,45 @@ TEST(Text, RussianLiteralsBecomeSingleBytes) {
   EXPECT_EQ(platform::ToQString(t), QStringLiteral("Игра в "));
 }
 
-// Literals are converted when the program is compiled, from the code page's table in the
-// header: that table must be the code page itself, byte for byte.
-TEST(Text, CompiledLiteralsMatchTheCodePage) {
-  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
-    const char32_t expected =
-        byte == 0x98 ? 0 : platform::AnsiToUnicode(static_cast<unsigned char>(byte));
-    EXPECT_EQ(platform::detail::kUpperHalf[byte - 0x80], expected) << "byte " << byte;
+// The C library's converter's reading of one byte of Windows-1251, U+FFFD where it has none.
+char32_t ConverterReading(iconv_t converter, unsigned byte) {
+  char in = static_cast<char>(byte);
+  std::array<unsigned char, 4> out{};
+  char* inp = &in;
+  size_t inleft = 1;
+  char* outp = reinterpret_cast<char*>(out.data());
+  size_t outleft = out.size();
+  char32_t cp = U'\uFFFD';
+  if (iconv(converter, &inp, &inleft, &outp, &outleft) != static_cast<size_t>(-1) && outleft == 0) {
+    cp = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
   }
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  return cp;
+}
+
+// The code page's table in the header (which literals are converted by when the program is
+// compiled, and texts when it runs) must be Windows-1251 itself, byte for byte, as the C
+// library's converter reads it; and every character it has converts back to its byte.
+TEST(Text, CodePageIsTheConvertersWindows1251) {
+  const iconv_t converter = iconv_open("UTF-32LE", "WINDOWS-1251");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  for (unsigned byte = 0; byte < 0x100; ++byte) {
+    const char32_t expected = ConverterReading(converter, byte);
+    EXPECT_EQ(platform::AnsiToUnicode(static_cast<unsigned char>(byte)), expected)
+        << "byte " << byte;
+    if (byte >= 0x80) {
+      EXPECT_EQ(platform::detail::kUpperHalf[byte - 0x80], expected == U'\uFFFD' ? 0 : expected)
+          << "byte " << byte;
+    }
+    if (expected != U'\uFFFD') {
+      bool ok = false;
+      const platform::Text back =
+          platform::FromQString(QString(QChar(static_cast<char16_t>(expected))), &ok);
+      EXPECT_TRUE(ok) << "byte " << byte;
+      EXPECT_EQ(back, platform::Text(std::string(1, static_cast<char>(byte)))) << "byte " << byte;
+    }
+  }
+  iconv_close(converter);
   EXPECT_EQ("Ёё № «Игра» — ґ€‰"_ansi, Ansi("Ёё № «Игра» — ґ€‰"));
   EXPECT_EQ("Иван: "_ansi + "x"_ansi, Ansi("Иван: x"));
   EXPECT_EQ(""_ansi, platform::Text());

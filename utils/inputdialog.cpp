@@ -76,6 +76,9 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
   InputEdit->setFocus();
 
   InputForm->ShowModal();
+  // Each asking makes a form of its own, which stays hidden from now on: its copy for the
+  // window system is let go.
+  InputForm->ReleaseScreenCopy();
   return InputText;
 }
 
