@@ -47,6 +47,7 @@
 #include "support/fixed_clock.h"
 #include "support/folders.h"
 #include "support/message_recorder.h"
+#include "support/same_bytes.h"
 #include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
 #include "support/test_seed.h"
@@ -1189,12 +1190,7 @@ TEST_F(LogDir, AMendByAnotherGameDuringTheLookAddsNoBreak) {
   std::string expected = before;
   expected.replace(expected.find("stray\n"), 6, "stray\r\n");
   expected += "other game\r\nthis game\r\n";
-  const std::string after = ReadBytes(host_);
-  const auto at = static_cast<std::size_t>(
-      std::mismatch(after.begin(), after.end(), expected.begin(), expected.end()).first -
-      after.begin());
-  EXPECT_TRUE(after == expected) << "the log " << At(after, at) << "\nwhere it should be "
-                                 << At(expected, at);
+  EXPECT_TRUE(testsupport::SameBytes(ReadBytes(host_), expected));
   EXPECT_TRUE(Others().empty());
 }
 

@@ -25,6 +25,7 @@
 #include "platform/logsteps.h"
 #include "platform/winpath.h"
 #include "support/folders.h"
+#include "support/same_bytes.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
@@ -38,25 +39,9 @@ namespace {
 
 using testsupport::NormalisedBreaks;
 using testsupport::ReadBytes;
+using testsupport::SameBytes;
 using testsupport::WriteBytes;
 namespace journal = platform::journal;
-
-// Two logs compared: where they first differ, with a little of each around it (the logs
-// here are a megabyte long, too long to print whole).
-::testing::AssertionResult Same(const std::string& got, const std::string& want) {
-  if (got == want) return ::testing::AssertionSuccess();
-  const auto at = static_cast<std::size_t>(
-      std::mismatch(got.begin(),
-                    got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), want.size())),
-                    want.begin())
-          .first -
-      got.begin());
-  const std::size_t from = at > 40 ? at - 40 : 0;
-  return ::testing::AssertionFailure()
-         << "sizes " << got.size() << " and " << want.size() << ", first difference at " << at
-         << ":\n  got  " << ::testing::PrintToString(got.substr(from, 100)) << "\n  want "
-         << ::testing::PrintToString(want.substr(from, 100));
-}
 
 // ---------------------------------------------------------------------------------------
 // The header
@@ -240,13 +225,13 @@ TEST_F(Journal, EveryMixOfOldAndNewSectorsIsRolledBackOrFinished) {
     WriteBytes(journal_, saved);
     Append("next");
     if (c.foreign_byte) {
-      EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(log) + "next\r\n")) << "applied";
+      EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(log) + "next\r\n")) << "applied";
       EXPECT_EQ(Others(), std::vector<std::string>{"log.txt-journal-not-applied"});
     } else if (c.outside_after) {
-      EXPECT_TRUE(Same(ReadBytes(host_), new_bytes + outside + "next\r\n"));
+      EXPECT_TRUE(SameBytes(ReadBytes(host_), new_bytes + outside + "next\r\n"));
       EXPECT_TRUE(Others().empty());
     } else {
-      EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(before) + "next\r\n"));
+      EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "next\r\n"));
       EXPECT_TRUE(Others().empty());
     }
   }
@@ -271,7 +256,7 @@ TEST_F(Journal, ABackupRestoredInPlaceIsNotRolledForward) {
         length == 0 ? "" : std::string(length - 2, length == room ? 'r' : 'o') + "\r\n";
     std::ofstream(host_, std::ios::app | std::ios::binary) << outside;
     Append("new");
-    EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(before) + outside + "new\r\n"));
+    EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + outside + "new\r\n"));
     EXPECT_TRUE(Others().empty());
   }
 }
@@ -289,7 +274,7 @@ TEST_F(Journal, AJournalRestoredWithItsLogIsApplied) {
   WriteBytes(journal_, saved);
   WriteBytes(host_, log);
   Append("new");
-  EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(before) + "new\r\n"));
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "new\r\n"));
   EXPECT_TRUE(Others().empty());
 }
 
@@ -344,7 +329,7 @@ TEST_F(Journal, JournalsThatCannotBeAppliedAreSetAside) {
       const std::string journal_bytes = ReadBytes(journal_);
       const std::string as_it_is = ReadBytes(host_);
       Append("new");
-      EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(as_it_is) + "new\r\n"));
+      EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(as_it_is) + "new\r\n"));
       if (c.set_aside) {
         expected.push_back(std::string("log.txt-journal-not-applied") + suffix);
         EXPECT_EQ(ReadBytes(host_ + "-journal-not-applied" + suffix), journal_bytes);
@@ -361,14 +346,14 @@ TEST_F(Journal, AHeldJournalNameDoesNotBlockAMend) {
   const std::string before = StrayLog(40000);
   WriteBytes(host_, before);
   Append("mended");
-  EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(before) + "mended\r\n"));
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "mended\r\n"));
   EXPECT_EQ(Others(), std::vector<std::string>{"log.txt-journal"});
 
   WriteBytes(host_, before);
   EndedAppend(LogStep::kRewriteHalfDone, "ended");
   EXPECT_EQ(Others(), (std::vector<std::string>{"log.txt-journal", "log.txt-journal-2"}));
   Append("next");
-  EXPECT_TRUE(Same(ReadBytes(host_), NormalisedBreaks(before) + "next\r\n"));
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "next\r\n"));
   EXPECT_EQ(Others(), std::vector<std::string>{"log.txt-journal"});
 }
 
@@ -499,7 +484,7 @@ TEST_F(Journal, AFailedMendLeavesNoneOfTheGamesBytes) {
       std::fill(after.begin() + static_cast<std::ptrdiff_t>(before.size()),
                 after.begin() + static_cast<std::ptrdiff_t>(before.size() + room), '\0');
     }
-    EXPECT_TRUE(Same(after, c.after));
+    EXPECT_TRUE(SameBytes(after, c.after));
     EXPECT_TRUE(Others().empty());
   }
 }
