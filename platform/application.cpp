@@ -1,6 +1,5 @@
 #include "platform/application.h"
 
-#include <dlfcn.h>
 #include <langinfo.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -24,11 +23,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,14 +165,6 @@ std::vector<IconPicture> IconPictures() {
   return pictures;
 }
 
-// Its pictures read, by size; on a thread of their own (see Initialize).
-using IconImages = std::map<int, QImage>;
-IconImages ReadIconPictures(const std::vector<IconPicture>& pictures) {
-  IconImages images;
-  for (const IconPicture& picture : pictures) images[picture.side] = ReadPng(picture.file);
-  return images;
-}
-
 // The program's icon with all its pictures read.
 QIcon ProgramIcon(const std::vector<IconPicture>& pictures) {
   QIcon icon;
@@ -192,9 +181,8 @@ QIcon ProgramIcon(const std::vector<IconPicture>& pictures) {
 // ProgramIcon(), so that it answers as that icon does.
 class ProgramIconEngine : public QIconEngine {
  public:
-  // `first` reads the pictures for the first window that asks, ahead of time.
-  ProgramIconEngine(std::vector<IconPicture> pictures, std::shared_future<IconImages> first)
-      : pictures_(std::move(pictures)), read_(std::make_shared<Read>(Read{{}, std::move(first)})) {}
+  explicit ProgramIconEngine(std::vector<IconPicture> pictures)
+      : pictures_(std::move(pictures)), read_(std::make_shared<std::map<int, QPixmap>>()) {}
   QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
   QString key() const override { return QStringLiteral("ProgramIconEngine"); }
   bool isNull() override { return pictures_.empty(); }
@@ -212,7 +200,7 @@ class ProgramIconEngine : public QIconEngine {
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height()) {
       for (const IconPicture& picture : pictures_) {
-        if (picture.side == size.width()) return ReadPicture(picture);
+        if (picture.side == size.width()) return Read(picture);
       }
     }
     return ProgramIcon(pictures_).pixmap(size, 1.0, mode, state);
@@ -228,41 +216,21 @@ class ProgramIconEngine : public QIconEngine {
   }
 
  private:
-  struct Read {
-    std::map<int, QPixmap> pixmaps;
-    std::shared_future<IconImages> ahead;  // taken by the first window, then let go
-  };
-
-  QPixmap ReadPicture(const IconPicture& picture) {
-    if (read_->pixmaps.empty()) {
-      QTimer::singleShot(0, QCoreApplication::instance(), [read = std::weak_ptr<Read>(read_)] {
-        if (auto kept = read.lock()) *kept = {};
-      });
+  QPixmap Read(const IconPicture& picture) {
+    if (read_->empty()) {
+      QTimer::singleShot(0, QCoreApplication::instance(),
+                         [read = std::weak_ptr<std::map<int, QPixmap>>(read_)] {
+                           if (auto pixmaps = read.lock()) pixmaps->clear();
+                         });
     }
-    auto [at, added] = read_->pixmaps.try_emplace(picture.side);
-    if (added) {
-      QImage image;
-      if (read_->ahead.valid()) {
-        const IconImages& ahead = read_->ahead.get();
-        if (auto found = ahead.find(picture.side); found != ahead.end()) image = found->second;
-      }
-      if (image.isNull()) image = ReadPng(picture.file);
-      at->second = QPixmap::fromImage(image);
-    }
+    auto [at, added] = read_->try_emplace(picture.side);
+    if (added) at->second = QPixmap::fromImage(ReadPng(picture.file));
     return at->second;
   }
 
   std::vector<IconPicture> pictures_;
-  std::shared_ptr<Read> read_;  // shared with the copies Qt makes
+  std::shared_ptr<std::map<int, QPixmap>> read_;  // shared with the copies Qt makes
 };
-
-// Asks fontconfig to load its configuration and font lists, which Qt has it do when a text
-// is first measured: parsing its some 40 XML files is the largest piece of work before the
-// first window shows. The C library is Qt's own, already loaded; without it, nothing is done.
-void LoadFontConfiguration() {
-  using Init = int (*)();
-  if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) init();
-}
 
 }  // namespace
 
@@ -286,13 +254,6 @@ void Application::Initialize(int& argc, char** argv) {
   mallopt(M_ARENA_MAX, 1);
   // Before anything can change the current folder, which argv[0] may be relative to.
   LocateProgram(argc > 0 ? argv[0] : nullptr);
-  // The fonts' configuration loads while the application object connects to the window
-  // system; it is done before anything measures a text, so that Qt does not load it again.
-  std::thread fonts(LoadFontConfiguration);
-  struct Joined {
-    std::thread& thread;
-    ~Joined() { thread.join(); }
-  } fonts_joined{fonts};
   if (QCoreApplication::instance() == nullptr) {
     // Qt's window titles on X11 get " — <display name>" appended, and an empty one becomes
     // the application's name, which Qt takes from argv[0]. Our windows show exactly their
@@ -331,12 +292,7 @@ void Application::Initialize(int& argc, char** argv) {
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
-  // The icon's pictures are read while the first window is made: it asks for all of them as
-  // it is shown.
-  std::vector<IconPicture> pictures = IconPictures();
-  std::shared_future<IconImages> first =
-      std::async(std::launch::async, ReadIconPictures, pictures).share();
-  QApplication::setWindowIcon(QIcon(new ProgramIconEngine(std::move(pictures), std::move(first))));
+  QApplication::setWindowIcon(QIcon(new ProgramIconEngine(IconPictures())));
   FollowScreenScales();
 }
 

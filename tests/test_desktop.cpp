@@ -386,6 +386,12 @@ TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {
   Start();
   const std::string prompt = WaitForWindow("^Ввод имени");
   ASSERT_FALSE(prompt.empty()) << game_->Outcome();
+  // The icon's pixels, as numbers: the first window's pictures are read ahead of it.
+  const auto icon_pixels = [&](const std::string& id) {
+    return Run({"xprop", "-len", "4000000", "-notype", "-f", "_NET_WM_ICON", "32c", "-id", id,
+                "_NET_WM_ICON"});
+  };
+  const std::string prompt_icon = icon_pixels(prompt);
   Activate(prompt);
   Run({"xdotool", "type", "ivan"});
   Run({"xdotool", "key", "Return"});
@@ -408,6 +414,7 @@ TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {
     sizes.insert(m.next().captured(1).toInt());
   }
   EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+  EXPECT_EQ(icon_pixels(main_window), prompt_icon) << "the prompt's icon is not the program's";
 
   // The help and parameters windows are transient for the main window, so the desktop
   // keeps them above it and groups them with it.
