@@ -386,7 +386,7 @@ TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {
   Start();
   const std::string prompt = WaitForWindow("^Ввод имени");
   ASSERT_FALSE(prompt.empty()) << game_->Outcome();
-  // The icon's pixels, as numbers: the first window's pictures are read ahead of it.
+  // The icon's pixels, as numbers: the prompt, the first window, has the same as the last.
   const auto icon_pixels = [&](const std::string& id) {
     return Run({"xprop", "-len", "4000000", "-notype", "-f", "_NET_WM_ICON", "32c", "-id", id,
                 "_NET_WM_ICON"});
