@@ -207,7 +207,8 @@ std::string LockName(const std::string& log_name) { return log_name + "-lock"; }
 // the player, root or the log's owner; to be written by the log's writers alone.
 bool LockFileTrusted(const FileState& f, const FileState& log) {
   if (!S_ISREG(f.mode)) return false;
-  if (f.uid != geteuid() && f.uid != 0 && f.uid != log.uid) return false;
+  // The log owner's, as it mostly is, first: no system call.
+  if (f.uid != log.uid && f.uid != 0 && f.uid != geteuid()) return false;
   const mode_t group = f.gid == log.gid ? (log.mode & S_IWGRP) : 0;
   const mode_t allowed = S_IRUSR | S_IWUSR | group | (log.mode & S_IWOTH);
   return (f.mode & 07777 & ~allowed) == 0;
