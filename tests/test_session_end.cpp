@@ -167,7 +167,7 @@ TEST_P(SessionEnd, GameEndsAtOnceWithItsStatusAndTheLogAsItWas) {
   } else {
     ASSERT_EQ(kill(static_cast<pid_t>(game_.processId()), c.signal_number), 0);
   }
-  ASSERT_TRUE(game_.waitForFinished(kDeadlineMs));
+  ASSERT_TRUE(game_.waitForFinished(kDeadlineMs)) << "the game did not end; " << Outcome();
   EXPECT_EQ(game_.exitStatus(), QProcess::NormalExit) << "ended by signal " << game_.exitCode();
   EXPECT_EQ(game_.exitCode(), c.status);
   // Its last words: one line (earlier lines are the platform's remarks at start-up).
