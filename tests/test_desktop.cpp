@@ -610,7 +610,14 @@ TEST(OnWayland, AppIdFirstTitleAndTheSessionsEnd) {
   kill(static_cast<pid_t>(game.Pid()), SIGTERM);
   ASSERT_TRUE(game.WaitForEnd());
   EXPECT_EQ(game.Status(), 143) << game.Outcome();
-  EXPECT_TRUE(game.Errors().trimmed().endsWith("kletograd: ended by SIGTERM")) << game.Outcome();
+  // Its last words are its own last line. libwayland's protocol log ("[time] ...") comes
+  // from Qt's reader thread too, which may add a line of it while the game ends.
+  QStringList own;
+  for (const QString& line : QString::fromUtf8(game.Errors()).split('\n', Qt::SkipEmptyParts)) {
+    if (!line.startsWith(QLatin1Char('['))) own.append(line);
+  }
+  ASSERT_FALSE(own.isEmpty()) << game.Outcome();
+  EXPECT_TRUE(own.last().endsWith(QStringLiteral("kletograd: ended by SIGTERM"))) << game.Outcome();
   EXPECT_TRUE(game.Log().isEmpty()) << "nothing logged before a name was given";
 }
 
