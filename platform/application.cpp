@@ -330,6 +330,15 @@ void Application::Shutdown() {
   for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
   for (auto& window : windows) delete window.data();
   qt_texts_ = nullptr;  // a child of the application object
+  // On Wayland, Qt 6.4's connection to the compositor can wait forever for its reader
+  // thread as the application object is destroyed: that thread waits in turn for a read
+  // that the main thread had begun (seen under load, after the main window was closed from
+  // the task bar). The windows are gone and all that the program writes is written, so it
+  // ends here, as it does on a signal; the compositor lets go of what it held for it.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
   delete qt_app_;
   qt_app_ = nullptr;
 }

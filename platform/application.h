@@ -65,7 +65,8 @@ class Application {
 
   // Destroys every window, then the Qt application object; the entry point calls it
   // before returning, while Qt's own globals still exist. Nothing else destroys them:
-  // never an exit handler (the application object outlives every exit but this one).
+  // never an exit handler (the application object outlives every exit but this one). On
+  // Wayland it ends the program, with status 0, once the windows are gone.
   void Shutdown();
 
   // Ends the program: every modal loop ends as if cancelled and the message loop stops.
