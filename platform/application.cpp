@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QWindow>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -232,6 +234,23 @@ class ProgramIconEngine : public QIconEngine {
   std::shared_ptr<std::map<int, QPixmap>> read_;  // shared with the copies Qt makes
 };
 
+// With no session bus to reach (no address given, no socket in the runtime folder), the
+// D-Bus library starts a bus of its own for the X display, from Qt's D-Bus thread as the
+// application object is made: it forks the program, whose other threads may hold locks at
+// that moment, to run dbus-launch, and a child that hangs on such a lock before it gets
+// there stops the program's start with it. The program needs no bus of its own (there is no
+// desktop on such a bus to talk to), so it is told that there is none. Before any thread.
+void NoBusOfItsOwn() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat bus {};
+  if (runtime != nullptr && *runtime == '/' &&
+      stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) {
+    return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 }  // namespace
 
 template <>
@@ -255,6 +274,7 @@ void Application::Initialize(int& argc, char** argv) {
   // Before anything can change the current folder, which argv[0] may be relative to.
   LocateProgram(argc > 0 ? argv[0] : nullptr);
   if (QCoreApplication::instance() == nullptr) {
+    NoBusOfItsOwn();
     // Qt's window titles on X11 get " — <display name>" appended, and an empty one becomes
     // the application's name, which Qt takes from argv[0]. Our windows show exactly their
     // captions: no display name is ever set, and Qt gets an empty argv[0] so that the name

@@ -226,6 +226,55 @@ TEST(SessionEndThroughXlib, EndsWithStatusOneAndOneLine) {
   EXPECT_FALSE(errors.contains("XIO")) << errors.toStdString();
 }
 
+// Without a session bus to reach, the D-Bus library would fork the game as it starts, from
+// one of Qt's threads, to launch a bus for the X display (dbus-launch); a child forked while
+// other threads hold locks can hang before it runs that, and the game's start with it. The
+// game launches no bus: a dbus-launch of the test's own, first on the PATH, leaves a mark.
+TEST(StartUpWithoutABus, LaunchesNoBusOfItsOwn) {
+  testsupport::XServer xvfb;
+  if (xvfb.display().empty()) GTEST_SKIP() << "no X server could start here";
+  testsupport::TempDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("runtime")));  // no bus in it
+  const QString mark = dir.filePath(QStringLiteral("launched"));
+  QFile launcher(dir.filePath(QStringLiteral("bin/dbus-launch")));
+  ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+  launcher.write(("#!/bin/sh\ntouch '" + mark.toStdString() + "'\nexit 1\n").c_str());
+  launcher.close();
+  ASSERT_TRUE(launcher.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+  const QString exe = dir.filePath(QStringLiteral("kletograd"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(GAME_EXECUTABLE), exe));
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+  env.insert(QStringLiteral("PATH"),
+             dir.filePath(QStringLiteral("bin:")) + env.value(QStringLiteral("PATH")));
+  env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb.display()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcess game;
+  game.setProcessEnvironment(env);
+  game.start(exe, {});
+  ASSERT_TRUE(game.waitForStarted());
+  const bool prompt = testsupport::WaitFor(
+      [&] {
+        return !testsupport::FindWindow(xvfb.display(),
+                                        {.title = "^Ввод имени",
+                                         .pid = static_cast<pid_t>(game.processId()),
+                                         .only_visible = true})
+                    .empty() ||
+               game.waitForFinished(0) || game.state() == QProcess::NotRunning;
+      },
+      kDeadline);
+  ASSERT_TRUE(prompt && game.state() != QProcess::NotRunning)
+      << "no name prompt: " << game.readAllStandardError().toStdString();
+  EXPECT_FALSE(QFile::exists(mark)) << "the game launched a bus of its own";
+  game.kill();
+  game.waitForFinished();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, SessionEnd,
     testing::Values(Case{"SigintAtTheNamePrompt", State::NamePrompt, End::Signal, SIGINT, 130,
