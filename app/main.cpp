@@ -5,7 +5,7 @@
 #include "dialogs/splashwindow.h"
 #include "game/gamestate.h"
 #include "game/mainwindow.h"
-#include "platform/application.h"
+#include "widgets/application.h"
 
 using namespace platform::literals;
 

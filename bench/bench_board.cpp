@@ -9,10 +9,10 @@
 
 #include "core/board.h"
 #include "game/mainwindow.h"
-#include "platform/application.h"
-#include "platform/keys.h"
-#include "platform/winpath.h"
 #include "support/sign_in.h"
+#include "widgets/application.h"
+#include "widgets/keys.h"
+#include "winpaths/winpath.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/boarddrawing.h"
-#include "platform/canvas.h"
+#include "widgets/canvas.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/checksum.h"
-#include "platform/logsteps.h"
-#include "platform/port.h"
-#include "platform/text.h"
-#include "platform/winpath.h"
+#include "base/port.h"
+#include "logstore/checksum.h"
+#include "logstore/logsteps.h"
+#include "text/text.h"
 #include "utils/gamelog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

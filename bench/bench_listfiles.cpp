@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/winpath.h"
 #include "utils/paths.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 using namespace platform::literals;
 

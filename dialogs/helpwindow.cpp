@@ -1,9 +1,9 @@
 #include "dialogs/helpwindow.h"
 
 #include "game/gamestate.h"
-#include "platform/application.h"
-#include "platform/errorreport.h"
-#include "platform/fonts.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
+#include "widgets/fonts.h"
 
 using namespace platform::literals;
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/controls.h"
-#include "platform/edits.h"
-#include "platform/form.h"
-#include "platform/text.h"
+#include "text/text.h"
+#include "widgets/controls.h"
+#include "widgets/edits.h"
+#include "widgets/form.h"
 
 namespace Unit3 {
 

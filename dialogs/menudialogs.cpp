@@ -1,6 +1,6 @@
 #include "dialogs/menudialogs.h"
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace Dialogs {
 

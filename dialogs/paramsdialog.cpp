@@ -5,13 +5,13 @@
 
 #include "core/board.h"
 #include "game/gamestate.h"
-#include "platform/application.h"
-#include "platform/convert.h"
-#include "platform/errorreport.h"
-#include "platform/errors.h"
-#include "platform/fonts.h"
-#include "platform/messagebox.h"
+#include "text/convert.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
+#include "widgets/fonts.h"
+#include "widgets/messagebox.h"
 
 using namespace platform::literals;
 

@@ -3,10 +3,10 @@
 // stores them into the game parameters, logs the change and closes the dialog.
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/edits.h"
-#include "platform/form.h"
-#include "platform/text.h"
+#include "text/text.h"
+#include "widgets/controls.h"
+#include "widgets/edits.h"
+#include "widgets/form.h"
 
 namespace Unit2 {
 

@@ -1,7 +1,7 @@
 #include "dialogs/splashwindow.h"
 
-#include "platform/application.h"
-#include "platform/errorreport.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
 
 using namespace platform::literals;
 

@@ -2,9 +2,9 @@
 // own creation, once per run.
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/timer.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
+#include "widgets/timer.h"
 
 namespace Unit4 {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/board.h"
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "text/text.h"
+#include "widgets/canvas.h"
 
 namespace Unit1 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/board.h"
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace Unit1 {
 

@@ -3,12 +3,12 @@
 #include "game/boarddrawing.h"
 #include "game/menu.h"
 #include "game/signin.h"
-#include "platform/application.h"
-#include "platform/errorreport.h"
-#include "platform/fonts.h"
-#include "platform/keys.h"
 #include "utils/gamelog.h"
 #include "utils/paths.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
+#include "widgets/fonts.h"
+#include "widgets/keys.h"
 
 using namespace platform::literals;
 

@@ -5,12 +5,12 @@
 #include "core/board.h"
 #include "game/gamestate.h"
 #include "game/menu.h"
-#include "platform/canvaslabel.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/menu.h"
-#include "platform/text.h"
-#include "platform/timer.h"
+#include "text/text.h"
+#include "widgets/canvaslabel.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
+#include "widgets/menu.h"
+#include "widgets/timer.h"
 
 namespace Unit1 {
 

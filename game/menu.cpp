@@ -2,10 +2,10 @@
 
 #include "core/board.h"
 #include "game/gamestate.h"
-#include "platform/form.h"
-#include "platform/keys.h"
-#include "platform/text.h"
+#include "text/text.h"
 #include "utils/gamelog.h"
+#include "widgets/form.h"
+#include "widgets/keys.h"
 
 using namespace platform::literals;
 

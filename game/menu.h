@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/menu.h"
+#include "widgets/menu.h"
 
 namespace Unit1 {
 

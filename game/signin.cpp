@@ -1,8 +1,8 @@
 #include "game/signin.h"
 
-#include "platform/form.h"
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
+#include "widgets/form.h"
 
 using namespace platform::literals;
 

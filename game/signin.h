@@ -3,8 +3,8 @@
 // program uses the real ones, tests stand in their own through ScopedOverride.
 #pragma once
 
-#include "platform/port.h"
-#include "platform/text.h"
+#include "base/port.h"
+#include "text/text.h"
 
 namespace platform {
 class Form;

@@ -10,34 +10,36 @@ cd "$tree"
 mkdir -p $(grep -v '^#' "$(dirname "$check")/../layers.txt")
 printf '#include "core/color.h"\n' >core/board.h
 : >core/color.h
-printf '#include "platform/b.h"\n' >core/up.h
-printf '#include "platform/y.h"\n#include <QWidget>\n// QWidget in a comment\n' >platform/x.cpp
-printf '#include "platform/x.h"\n' >platform/y.cpp
-: >platform/x.h
-: >platform/y.h
-: >platform/b.h
+printf '#include "widgets/b.h"\n' >core/up.h
+printf '#include "widgets/y.h"\n#include <QWidget>\n// QWidget in a comment\n' >widgets/x.cpp
+printf '#include "widgets/x.h"\n' >widgets/y.cpp
+: >widgets/x.h
+: >widgets/y.h
+: >widgets/b.h
 printf '#pragma once\nclass QAction;\nconst char* name = "QAction";\n' >game/menu.h
-printf '#include <QApplication>\n#include "../platform/x.h"\n#include "x.h"\n#include "dialogs/d.h"\n' >game/m.cpp
+printf '#include <QApplication>\n#include "../widgets/x.h"\n#include "x.h"\n#include "dialogs/d.h"\n' >game/m.cpp
 printf '/* Qt::Key in a comment */\nQt::Key key;\n' >dialogs/d.h
 printf '#include "core/board.h"\n#include "utils/nothing.h"\n#include "tests/t.h"\n' >app/main.cpp
 printf 'QWidget* w = nullptr;\n// QWidget in a comment\nconst char* s = "QWidget";\n' >utils/u.cpp
 printf 'auto* a = qApp;\nqint64 n = qobject_cast<qreal>(a);\nint quint = 0, qrealm = 1;\n' >>utils/u.cpp
+printf 'QString* s = nullptr;\n' >logstore/l.cpp
 printf '#pragma once\n#include "game/b.h"\n' >game/a.h
 printf '#pragma once\n' >game/b.h
 printf '#include "game/b.h"\n#include "game/a.h"\n' >game/b.cpp
 expected='app/main.cpp:3: "tests/t.h": no layer is called tests
-core/up.h:1: "platform/b.h": core may not include a header of platform, a layer above it
-dialogs/d.h:2: a Qt name in a header above the platform: Qt::
-game/m.cpp:1: a Qt header above the platform: #include <QApplication>
-game/m.cpp:2: "../platform/x.h": include a header by its folder, as "<folder>/<name>.h"
+core/up.h:1: "widgets/b.h": core may not include a header of widgets, a layer above it
+dialogs/d.h:2: a Qt name in a header outside the widget layer and the sound: Qt::
+game/m.cpp:1: a Qt header outside the widget layer and the sound: #include <QApplication>
+game/m.cpp:2: "../widgets/x.h": include a header by its folder, as "<folder>/<name>.h"
 game/m.cpp:3: "x.h": include a header by its folder, as "<folder>/<name>.h"
 game/m.cpp:4: "dialogs/d.h": game may not include a header of dialogs, a layer above it
-game/menu.h:2: a Qt name in a header above the platform: QAction
-utils/u.cpp:1: a Qt name in a source above the platform: QWidget
-utils/u.cpp:4: a Qt name in a source above the platform: qApp
-utils/u.cpp:5: a Qt name in a source above the platform: qint64
+game/menu.h:2: a Qt name in a header outside the widget layer and the sound: QAction
+logstore/l.cpp:1: a Qt name in a source outside the widget layer and the sound: QString
+utils/u.cpp:1: a Qt name in a source outside the widget layer and the sound: QWidget
+utils/u.cpp:4: a Qt name in a source outside the widget layer and the sound: qApp
+utils/u.cpp:5: a Qt name in a source outside the widget layer and the sound: qint64
 game/a: a cycle of includes: game/a -> game/b -> game/a
-platform/x: a cycle of includes: platform/x -> platform/y -> platform/x'
+widgets/x: a cycle of includes: widgets/x -> widgets/y -> widgets/x'
 status=0
 found=$("$check" "$tree") || status=$?
 if [ "$status" -eq 0 ] || [ "$found" != "$expected" ]; then
@@ -45,7 +47,7 @@ if [ "$status" -eq 0 ] || [ "$found" != "$expected" ]; then
   exit 1
 fi
 # The same tree with its offences taken away passes.
-rm core/up.h game/m.cpp dialogs/d.h platform/y.cpp utils/u.cpp game/b.cpp
+rm core/up.h game/m.cpp dialogs/d.h widgets/y.cpp utils/u.cpp game/b.cpp logstore/l.cpp
 printf '#pragma once\nclass TForm1;\n' >game/menu.h
 sed -i '2,3d' app/main.cpp
 "$check" "$tree"

@@ -36,11 +36,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/logsteps.h"
-#include "platform/textfile.h"
+#include "logstore/logsteps.h"
+#include "logstore/logstore.h"
 #include "support/scoped_override.h"
 #include "support/textfiles.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
 
 namespace {

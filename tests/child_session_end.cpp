@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/application.h"
+#include "widgets/application.h"
 
 int main(int argc, char** argv) {
   platform::Application::Instance().Initialize(argc, argv);

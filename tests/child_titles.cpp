@@ -14,12 +14,12 @@
 #include "dialogs/helpwindow.h"
 #include "dialogs/paramsdialog.h"
 #include "game/mainwindow.h"
-#include "platform/application.h"
-#include "platform/messagebox.h"
-#include "platform/text.h"
-#include "platform/timer.h"
 #include "support/sign_in.h"
+#include "text/text.h"
 #include "utils/alertdialog.h"
+#include "widgets/application.h"
+#include "widgets/messagebox.h"
+#include "widgets/timer.h"
 
 using namespace platform::literals;
 

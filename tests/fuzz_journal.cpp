@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/checksum.h"
-#include "platform/logjournal_format.h"
+#include "logstore/checksum.h"
+#include "logstore/logjournal_format.h"
 
 namespace {
 

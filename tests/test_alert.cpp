@@ -10,21 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/errorreport.h"
-#include "platform/errors.h"
-#include "platform/form.h"
-#include "platform/messagebox.h"
-#include "platform/sound.h"
-#include "platform/winpath.h"
+#include "sound/sound.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/scoped_drive_c.h"
 #include "support/scoped_override.h"
 #include "support/sound_recorder.h"
 #include "support/temp_dir.h"
+#include "text/errors.h"
 #include "utils/alertdialog.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/errorreport.h"
+#include "widgets/form.h"
+#include "widgets/messagebox.h"
+#include "widgets/qtext.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

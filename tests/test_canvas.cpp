@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "game/boarddrawing.h"
-#include "platform/canvas.h"
-#include "platform/canvaslabel.h"
-#include "platform/fonts.h"
-#include "platform/form.h"
-#include "platform/text.h"
 #include "support/pixels.h"
+#include "text/text.h"
+#include "widgets/canvas.h"
+#include "widgets/canvaslabel.h"
+#include "widgets/fonts.h"
+#include "widgets/form.h"
 
 using namespace platform::literals;
 

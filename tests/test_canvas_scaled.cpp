@@ -13,8 +13,8 @@
 
 #include "core/board.h"
 #include "game/boarddrawing.h"
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "text/text.h"
+#include "widgets/canvas.h"
 
 using namespace platform::literals;
 

@@ -20,10 +20,6 @@
 #include "game/gamestate.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
-#include "platform/altkey.h"
-#include "platform/application.h"
-#include "platform/form.h"
-#include "platform/winpath.h"
 #include "support/fresh_application.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
@@ -31,6 +27,10 @@
 #include "support/sign_in.h"
 #include "support/temp_dir.h"
 #include "support/textfiles.h"
+#include "widgets/altkey.h"
+#include "widgets/application.h"
+#include "widgets/form.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 using namespace std::chrono_literals;

@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
 #include "support/desktop.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xserver.h"
+#include "text/text.h"
 
 using namespace platform::literals;
 using namespace std::chrono_literals;

@@ -33,17 +33,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/clock.h"
-#include "platform/errorreport.h"
-#include "platform/errors.h"
-#include "platform/fileio.h"
-#include "platform/form.h"
-#include "platform/logsteps.h"
-#include "platform/messagebox.h"
-#include "platform/textfile.h"
-#include "platform/timer.h"
-#include "platform/winpath.h"
+#include "base/clock.h"
+#include "logstore/fileio.h"
+#include "logstore/logsteps.h"
+#include "logstore/logstore.h"
 #include "support/fixed_clock.h"
 #include "support/folders.h"
 #include "support/message_recorder.h"
@@ -52,7 +45,14 @@
 #include "support/scoped_time_zone.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
+#include "widgets/form.h"
+#include "widgets/messagebox.h"
+#include "widgets/timer.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -13,11 +13,11 @@
 #include "dialogs/helpwindow.h"
 #include "dialogs/paramsdialog.h"
 #include "game/mainwindow.h"
-#include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/temp_dir.h"
 #include "utils/gamelog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -7,20 +7,20 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/clock.h"
-#include "platform/controls.h"
-#include "platform/errors.h"
-#include "platform/form.h"
-#include "platform/maskedit.h"
-#include "platform/messagebox.h"
-#include "platform/winpath.h"
+#include "base/clock.h"
 #include "support/fixed_clock.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/temp_dir.h"
 #include "support/textfiles.h"
 #include "support/type_text.h"
+#include "text/errors.h"
 #include "utils/inputdialog.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
+#include "widgets/maskedit.h"
+#include "widgets/messagebox.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -29,14 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/fileio.h"
-#include "platform/logsteps.h"
-#include "platform/winpath.h"
+#include "logstore/fileio.h"
+#include "logstore/logsteps.h"
 #include "support/folders.h"
 #include "support/power_cut_disk.h"
 #include "support/textfiles.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 using platform::LogStep;

@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/checksum.h"
-#include "platform/errors.h"
-#include "platform/fileio.h"
-#include "platform/logjournal_format.h"
-#include "platform/logsteps.h"
-#include "platform/winpath.h"
+#include "logstore/checksum.h"
+#include "logstore/fileio.h"
+#include "logstore/logjournal_format.h"
+#include "logstore/logsteps.h"
 #include "support/folders.h"
 #include "support/same_bytes.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 using platform::LogStep;

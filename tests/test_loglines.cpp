@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/text.h"
-#include "platform/winpath.h"
+#include "base/clock.h"
 #include "support/fixed_clock.h"
 #include "support/folders.h"
 #include "support/textfiles.h"
+#include "text/text.h"
 #include "utils/gamelog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

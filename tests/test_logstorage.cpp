@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/fileio.h"
-#include "platform/linebreaks.h"
-#include "platform/logsteps.h"
-#include "platform/winpath.h"
+#include "logstore/fileio.h"
+#include "logstore/linebreaks.h"
+#include "logstore/logsteps.h"
 #include "support/folders.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
 #include "support/textfiles.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 using platform::Text;

@@ -13,15 +13,15 @@
 
 #include "core/board.h"
 #include "game/mainwindow.h"
-#include "platform/application.h"
-#include "platform/text.h"
-#include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/pixels.h"
 #include "support/sign_in.h"
 #include "support/temp_dir.h"
 #include "support/textfiles.h"
+#include "text/text.h"
 #include "utils/paths.h"
+#include "widgets/application.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

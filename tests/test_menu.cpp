@@ -19,9 +19,6 @@
 #include "dialogs/paramsdialog.h"
 #include "game/mainwindow.h"
 #include "game/menu.h"
-#include "platform/application.h"
-#include "platform/menu.h"
-#include "platform/winpath.h"
 #include "support/fresh_application.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
@@ -29,6 +26,9 @@
 #include "support/sign_in.h"
 #include "support/temp_dir.h"
 #include "support/textfiles.h"
+#include "widgets/application.h"
+#include "widgets/menu.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

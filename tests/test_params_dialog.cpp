@@ -16,15 +16,16 @@
 #include "core/board.h"
 #include "dialogs/paramsdialog.h"
 #include "game/mainwindow.h"
-#include "platform/application.h"
-#include "platform/convert.h"
-#include "platform/errors.h"
-#include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/modal_scripts.h"
 #include "support/temp_dir.h"
 #include "support/textfiles.h"
+#include "text/convert.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "widgets/application.h"
+#include "widgets/qtext.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -17,13 +17,13 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dirsearch.h"
-#include "platform/winpath.h"
+#include "base/clock.h"
 #include "support/fake_dirsearch.h"
 #include "support/folders.h"
 #include "support/scoped_time_zone.h"
 #include "utils/paths.h"
+#include "winpaths/dirsearch.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/programfolder.h"
-#include "platform/winpath.h"
 #include "support/folders.h"
 #include "support/placed_program.h"
+#include "text/errors.h"
 #include "utils/gamelog.h"
+#include "winpaths/programfolder.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 using platform::Text;

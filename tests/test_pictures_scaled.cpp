@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "platform/controls.h"
+#include "widgets/controls.h"
 
 namespace {
 

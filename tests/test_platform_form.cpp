@@ -6,14 +6,14 @@
 #include <QTimer>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/edits.h"
-#include "platform/form.h"
-#include "platform/maskedit.h"
-#include "platform/timer.h"
 #include "support/fresh_application.h"
 #include "support/modal_scripts.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/edits.h"
+#include "widgets/form.h"
+#include "widgets/maskedit.h"
+#include "widgets/timer.h"
 
 using platform::Form;
 

@@ -7,14 +7,15 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/application.h"
-#include "platform/errorreport.h"
-#include "platform/errors.h"
-#include "platform/messagebox.h"
-#include "platform/text.h"
-#include "platform/winpath.h"
 #include "support/message_recorder.h"
 #include "support/scoped_drive_c.h"
+#include "text/errors.h"
+#include "text/text.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
+#include "widgets/messagebox.h"
+#include "widgets/qtext.h"
+#include "winpaths/winpath.h"
 
 using platform::Ansi;
 using namespace platform::literals;

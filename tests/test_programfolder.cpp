@@ -14,12 +14,12 @@
 #include <string>
 
 #include "game/mainwindow.h"
-#include "platform/application.h"
-#include "platform/programfolder.h"
-#include "platform/winpath.h"
 #include "support/folders.h"
 #include "support/message_recorder.h"
 #include "support/placed_program.h"
+#include "widgets/application.h"
+#include "winpaths/programfolder.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

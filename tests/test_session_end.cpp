@@ -13,11 +13,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/text.h"
 #include "support/desktop.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xserver.h"
+#include "text/text.h"
 
 using namespace platform::literals;
 

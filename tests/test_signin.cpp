@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "core/board.h"
 #include "dialogs/helpwindow.h"
 #include "dialogs/menudialogs.h"
@@ -21,12 +22,6 @@
 #include "game/mainwindow.h"
 #include "game/menu.h"
 #include "game/signin.h"
-#include "platform/application.h"
-#include "platform/clock.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/maskedit.h"
-#include "platform/winpath.h"
 #include "support/fixed_clock.h"
 #include "support/fresh_application.h"
 #include "support/message_recorder.h"
@@ -40,6 +35,11 @@
 #include "support/type_text.h"
 #include "utils/alertdialog.h"
 #include "utils/inputdialog.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
+#include "widgets/maskedit.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -10,14 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/sound.h"
-#include "platform/winpath.h"
+#include "sound/sound.h"
 #include "support/scoped_drive_c.h"
 #include "support/scoped_override.h"
 #include "support/sound_recorder.h"
 #include "support/temp_dir.h"
+#include "text/errors.h"
 #include "utils/alertdialog.h"
+#include "winpaths/winpath.h"
 
 using namespace platform::literals;
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "dialogs/splashwindow.h"
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/form.h"
 #include "support/fresh_application.h"
 #include "support/modal_scripts.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
 
 using namespace platform::literals;
 

@@ -13,10 +13,10 @@
 #include "dialogs/helpwindow.h"
 #include "dialogs/paramsdialog.h"
 #include "dialogs/splashwindow.h"
-#include "platform/application.h"
-#include "platform/form.h"
 #include "support/fresh_application.h"
 #include "support/modal_scripts.h"
+#include "widgets/application.h"
+#include "widgets/form.h"
 
 using namespace platform::literals;
 

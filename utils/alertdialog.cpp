@@ -1,10 +1,10 @@
 #include "utils/alertdialog.h"
 
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/sound.h"
+#include "sound/sound.h"
 #include "utils/paths.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
 
 using namespace platform::literals;
 

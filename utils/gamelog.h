@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "text/text.h"
 #include "utils/timestamp.h"
 
 namespace Utils {

@@ -1,11 +1,11 @@
 #include "utils/inputdialog.h"
 
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/maskedit.h"
-#include "platform/messagebox.h"
 #include "utils/gamelog.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/form.h"
+#include "widgets/maskedit.h"
+#include "widgets/messagebox.h"
 
 using namespace platform::literals;
 

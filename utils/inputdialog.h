@@ -2,7 +2,7 @@
 // buttons "OK" and "Отмена", built anew on every call; and the player's name prompt.
 #pragma once
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace platform {
 class Form;

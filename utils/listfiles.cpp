@@ -3,9 +3,9 @@
 #include <charconv>
 #include <vector>
 
-#include "platform/dirsearch.h"
 #include "utils/paths.h"
 #include "utils/timestamp.h"
+#include "winpaths/dirsearch.h"
 
 using namespace platform::literals;
 

@@ -1,7 +1,7 @@
 // Path and file helpers on Windows path texts.
 #pragma once
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace Utils {
 

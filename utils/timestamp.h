@@ -1,8 +1,8 @@
 // The time stamp of the game log and the file listing: "dd.mm.yyyy hh:nn:ss".
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "base/clock.h"
+#include "text/text.h"
 
 namespace Utils {
 

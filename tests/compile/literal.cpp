@@ -1,6 +1,6 @@
 // Compiled by CTest, never built into a program: a literal becomes a program text when it
 // is compiled, and one that Windows-1251 cannot hold stops the compilation.
-#include "platform/text.h"
+#include "text/text.h"
 
 using namespace platform::literals;
 

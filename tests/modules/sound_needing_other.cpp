@@ -1,6 +1,6 @@
 // A sound module that needs a library the loader cannot find, as when the sound's
 // libraries are not installed.
-#include "platform/soundout.h"
+#include "sound/soundout.h"
 
 extern "C" int other_library_value();
 

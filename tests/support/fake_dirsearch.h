@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/dirsearch.h"
 #include "support/scoped_override.h"
+#include "winpaths/dirsearch.h"
 
 namespace testsupport {
 

@@ -1,7 +1,7 @@
 // A clock that shows the time it is given, in place of the system's for its lifetime.
 #pragma once
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "support/scoped_override.h"
 
 namespace testsupport {

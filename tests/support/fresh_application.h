@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "platform/application.h"
 #include "support/scoped_override.h"
+#include "widgets/application.h"
 
 namespace testsupport {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/messagebox.h"
 #include "support/scoped_override.h"
+#include "widgets/messagebox.h"
 
 namespace testsupport {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/application.h"
-#include "platform/errorreport.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
 
 namespace testsupport {
 

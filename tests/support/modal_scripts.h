@@ -8,9 +8,9 @@
 #include <deque>
 #include <functional>
 
-#include "platform/form.h"
-#include "platform/modalloops.h"
 #include "support/scoped_override.h"
+#include "widgets/form.h"
+#include "widgets/modalloops.h"
 
 namespace testsupport {
 

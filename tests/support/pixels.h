@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QRgb>
 
-#include "platform/canvas.h"
+#include "widgets/canvas.h"
 
 namespace testsupport {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/programfolder.h"
-#include "platform/winpath.h"
 #include "support/scoped_override.h"
+#include "winpaths/programfolder.h"
+#include "winpaths/winpath.h"
 
 namespace testsupport {
 

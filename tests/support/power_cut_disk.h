@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileio.h"
-#include "platform/logsteps.h"
+#include "logstore/fileio.h"
+#include "logstore/logsteps.h"
 #include "support/scoped_override.h"
 
 namespace testsupport {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/winpath.h"
 #include "support/scoped_override.h"
+#include "winpaths/winpath.h"
 
 namespace testsupport {
 

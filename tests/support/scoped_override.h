@@ -3,7 +3,7 @@
 // test that checks the real service where a stand-in was put for the whole test).
 #pragma once
 
-#include "platform/port.h"
+#include "base/port.h"
 
 inline constexpr struct RealService {
 } kRealService;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "game/signin.h"
-#include "platform/text.h"
 #include "support/scoped_override.h"
+#include "text/text.h"
 
 namespace testsupport {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/sound.h"
+#include "sound/sound.h"
 #include "support/scoped_override.h"
+#include "text/errors.h"
 
 namespace testsupport {
 

@@ -5,9 +5,9 @@
 
 #include <QApplication>
 
-#include "platform/application.h"
 #include "support/modal_scripts.h"
 #include "support/sign_in.h"
+#include "widgets/application.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,11 @@
+#include "logstore/logsteps.h"
+
+namespace platform {
+
+template <>
+LogSteps& Port<LogSteps>::Real() {
+  static LogSteps none;
+  return none;
+}
+
+}  // namespace platform

@@ -1,0 +1,366 @@
+#include "widgets/application.h"
+
+#include <langinfo.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QIcon>
+#include <QIconEngine>
+#include <QImage>
+#include <QLibraryInfo>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTranslator>
+#include <QWidget>
+#include <QWindow>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "widgets/modalloops.h"
+#include "widgets/pngfile.h"
+#include "widgets/screenscale.h"
+#include "widgets/sessionend.h"
+#include "winpaths/programfolder.h"
+
+namespace platform {
+namespace {
+
+// What Qt says while the application object is being made is held back and passed on
+// once it has been made. When Qt cannot reach a display it would print many lines about
+// its platform plugins and abort; the program says it in one line instead, naming the
+// display (or the platform plugin, when that is what failed), and ends with status 1
+// before it has done anything else (no log, no window).
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;
+  int line;
+  QString text;
+};
+std::vector<HeldMessage> held_messages;
+std::string no_display_line;
+
+// The platform plugin a message of Qt's names: "... platform plugin "name" ...".
+QString PluginNamed(const QString& text) {
+  const QRegularExpression named(QStringLiteral("platform plugin \"([^\"]*)\""));
+  return named.match(text).captured(1);
+}
+
+// Why Qt could not start, from what it said before it gave up: a display that could not be
+// reached, or a platform plugin that is not there or would not load.
+std::string FailureLine() {
+  const std::string program = Application::kDesktopName;
+  QString missing, unloadable;
+  bool display = false;
+  for (const HeldMessage& m : held_messages) {
+    if (m.text.contains(QLatin1String("could not connect to display")) ||
+        m.text.contains(QLatin1String("Failed to create wl_display"))) {
+      display = true;
+    } else if (m.text.contains(QLatin1String("Could not find the Qt platform plugin"))) {
+      missing = PluginNamed(m.text);
+    } else if (m.text.contains(QLatin1String("Could not load the Qt platform plugin"))) {
+      unloadable = PluginNamed(m.text);
+    }
+  }
+  if (display) return no_display_line;
+  if (!missing.isEmpty()) {
+    return program + ": cannot load Qt's platform plugin \"" + missing.toStdString() +
+           "\": it is not installed\n";
+  }
+  if (!unloadable.isEmpty()) {
+    return program + ": cannot load Qt's platform plugin \"" + unloadable.toStdString() + "\"\n";
+  }
+  return no_display_line;
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(FailureLine().c_str(), stderr);
+    std::fflush(stderr);
+    _exit(1);
+  }
+  held_messages.push_back(
+      {type, context.file, context.function, context.category, context.line, text});
+}
+
+void PassHeldMessagesOn() {
+  for (const HeldMessage& m : held_messages) {
+    const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
+                                     m.function.isNull() ? nullptr : m.function.constData(),
+                                     m.category.isNull() ? nullptr : m.category.constData());
+    qt_message_output(m.type, context, m.text);
+  }
+  held_messages.clear();
+}
+
+// The value of a Qt option "-name value" on the command line Qt gets, or of the
+// environment variable when the option is not there.
+std::string Setting(const std::vector<std::string>& args, const char* option,
+                    const char* variable) {
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) return args[i + 1];
+  }
+  return qEnvironmentVariable(variable).toStdString();
+}
+
+// "kletograd: cannot open display ":0"", for the displays Qt would try.
+std::string NoDisplayLine(const std::vector<std::string>& args) {
+  const std::string platforms = Setting(args, "-platform", "QT_QPA_PLATFORM");
+  const std::string x11 = Setting(args, "-display", "DISPLAY");
+  const std::string wayland = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+  const bool tries_wayland =
+      platforms.find("wayland") != std::string::npos || (platforms.empty() && !wayland.empty());
+  const bool tries_x11 = platforms.empty() || platforms.find("xcb") != std::string::npos;
+  std::string what;
+  auto add = [&](const std::string& name) { what += (what.empty() ? "" : ", nor ") + name; };
+  if (tries_x11 || !tries_wayland) {
+    add(x11.empty() ? std::string("X display (DISPLAY is not set)") : "display \"" + x11 + '"');
+  }
+  if (tries_wayland) {
+    add("Wayland display \"" + (wayland.empty() ? std::string("wayland-0") : wayland) + '"');
+  }
+  return std::string(Application::kDesktopName) + ": cannot open " + what + '\n';
+}
+
+// Qt hands the legacy window title (WM_NAME, which older window managers, task bars and
+// tools read) to Xlib in the character set of the C library's locale. In the C locale, in
+// which containers and sessions without LANG start, Cyrillic captions would come out there
+// as one Latin-1 letter per UTF-8 byte. Unless the locale's character set is UTF-8, the
+// program takes that of C.UTF-8, which Qt's own strings are in; it reads and writes no
+// text through the locale, so nothing else changes.
+void UseUtf8Characters() {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The pictures of the program's icon: one for every size the install has; the 48 x 48 one
+// is the application icon picture itself.
+struct IconPicture {
+  int side;
+  QString file;
+};
+
+std::vector<IconPicture> IconPictures() {
+  std::vector<IconPicture> pictures;
+  // One folder per size, named by it ("16x16"). They are listed without a name filter:
+  // Qt matches one through a regular expression, whose machinery would stay in memory.
+  QDirIterator folders(QStringLiteral(":/icons/hicolor"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (folders.hasNext()) {
+    const QString file = folders.next() + QStringLiteral("/apps/kletograd.png");
+    const int side = folders.fileName().section(QLatin1Char('x'), 0, 0).toInt();
+    if (side > 0 && side != 48 && QFile::exists(file)) pictures.push_back({side, file});
+  }
+  pictures.push_back({48, QStringLiteral(":/images/kletograd.png")});
+  return pictures;
+}
+
+// The program's icon with all its pictures read.
+QIcon ProgramIcon(const std::vector<IconPicture>& pictures) {
+  QIcon icon;
+  for (const IconPicture& picture : pictures) {
+    icon.addFile(picture.file, QSize(picture.side, picture.side));
+  }
+  return icon;
+}
+
+// The program's icon as the windows hand it to the desktop: each window, as it is made,
+// gives every size of it to the window system (Qt does so twice), and nothing else draws
+// it. A picture of one of its sizes is read when it is asked for and kept only until the
+// event loop next runs (the eight are some 350 kB); anything else is asked of
+// ProgramIcon(), so that it answers as that icon does.
+class ProgramIconEngine : public QIconEngine {
+ public:
+  explicit ProgramIconEngine(std::vector<IconPicture> pictures)
+      : pictures_(std::move(pictures)), read_(std::make_shared<std::map<int, QPixmap>>()) {}
+  QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
+  QString key() const override { return QStringLiteral("ProgramIconEngine"); }
+  bool isNull() override { return pictures_.empty(); }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    if (mode != QIcon::Normal || state != QIcon::Off) {
+      return ProgramIcon(pictures_).availableSizes(mode, state);
+    }
+    QList<QSize> sizes;
+    for (const IconPicture& picture : pictures_) sizes.append(QSize(picture.side, picture.side));
+    return sizes;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pixmap(size, mode, state).size();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height()) {
+      for (const IconPicture& picture : pictures_) {
+        if (picture.side == size.width()) return Read(picture);
+      }
+    }
+    return ProgramIcon(pictures_).pixmap(size, 1.0, mode, state);
+  }
+  // size is in screen pixels: the icon is asked for size / scale at that scale.
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    if (scale == 1.0) return pixmap(size, mode, state);
+    return ProgramIcon(pictures_).pixmap(size / scale, scale, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    ProgramIcon(pictures_).paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+
+ private:
+  QPixmap Read(const IconPicture& picture) {
+    if (read_->empty()) {
+      QTimer::singleShot(0, QCoreApplication::instance(),
+                         [read = std::weak_ptr<std::map<int, QPixmap>>(read_)] {
+                           if (auto pixmaps = read.lock()) pixmaps->clear();
+                         });
+    }
+    auto [at, added] = read_->try_emplace(picture.side);
+    if (added) at->second = QPixmap::fromImage(ReadPng(picture.file));
+    return at->second;
+  }
+
+  std::vector<IconPicture> pictures_;
+  std::shared_ptr<std::map<int, QPixmap>> read_;  // shared with the copies Qt makes
+};
+
+// With no session bus to reach (no address given, no socket in the runtime folder), the
+// D-Bus library starts a bus of its own for the X display, from Qt's D-Bus thread as the
+// application object is made: it forks the program, whose other threads may hold locks at
+// that moment, to run dbus-launch, and a child that hangs on such a lock before it gets
+// there stops the program's start with it. The program needs no bus of its own (there is no
+// desktop on such a bus to talk to), so it is told that there is none. Before any thread.
+void NoBusOfItsOwn() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat bus {};
+  if (runtime != nullptr && *runtime == '/' &&
+      stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) {
+    return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+}  // namespace
+
+template <>
+Application& Port<Application>::Real() {
+  static Application app;
+  return app;
+}
+
+Application& Application::Instance() { return Port<Application>::Get(); }
+
+void Application::Initialize(int& argc, char** argv) {
+  // Pictures and their copies of over 128 kB are taken from and given back to the system
+  // each on its own. Left to itself the C library raises that bound to the largest such
+  // block freed so far (a picture decoded for the icon or the splash), and then keeps
+  // every block up to that size in its heap, where freed ones are not given back.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Qt's own threads (the X event reader, D-Bus) allocate little and rarely; each would
+  // otherwise get a heap of its own from the C library, with its own pages and free space.
+  // Before the application object starts them.
+  mallopt(M_ARENA_MAX, 1);
+  // Before anything can change the current folder, which argv[0] may be relative to.
+  LocateProgram(argc > 0 ? argv[0] : nullptr);
+  if (QCoreApplication::instance() == nullptr) {
+    NoBusOfItsOwn();
+    // Qt's window titles on X11 get " — <display name>" appended, and an empty one becomes
+    // the application's name, which Qt takes from argv[0]. Our windows show exactly their
+    // captions: no display name is ever set, and Qt gets an empty argv[0] so that the name
+    // it falls back on is empty. The program's name reaches the desktop through WM_CLASS
+    // instead: "-name" gives its instance part, and the class part is taken from the
+    // application name once, when the first window is made (below).
+    qt_args_ = {std::string(), "-name", kDesktopName};
+    for (int i = 1; i < argc; ++i) qt_args_.emplace_back(argv[i]);
+    for (std::string& arg : qt_args_) qt_argv_.push_back(arg.data());
+    qt_argv_.push_back(nullptr);
+    qt_argc_ = static_cast<int>(qt_args_.size());
+    no_display_line = NoDisplayLine(qt_args_);
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    qt_app_ = new QApplication(qt_argc_, qt_argv_.data());  // takes the environment's locale
+    UseUtf8Characters();
+    qInstallMessageHandler(previous);
+    PassHeldMessagesOn();
+    GuardSessionEnd(qt_app_, kDesktopName);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopName));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopName));
+      QWindow probe;
+      probe.create();  // fixes WM_CLASS for every window to come
+    }
+    QCoreApplication::setApplicationName(QString());  // empty: argv[0] is empty
+  }
+  if (qt_texts_ == nullptr) {
+    // Qt's own texts (the context menus of edits and memos, for one) in Russian; the
+    // program's own captions are its own texts and stay as they are.
+    qt_texts_ = new QTranslator(QCoreApplication::instance());
+    if (qt_texts_->load(QStringLiteral("qtbase_ru"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(qt_texts_);
+    }
+  }
+  // Closing a form must not end the program by itself: only the main form does.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(new ProgramIconEngine(IconPictures())));
+  FollowScreenScales();
+}
+
+void Application::Adopt(QWidget* form) {
+  if (main_form_ == nullptr) main_form_ = form;
+}
+
+// Only our own texts show the title: a Qt display name would be appended to every
+// window's title by the window system integration.
+void Application::SetTitle(const Text& title) { title_ = title; }
+
+Text Application::ExeName() const { return ProgramExeName(); }
+
+void Application::Run() {
+  if (terminated_ || main_form_ == nullptr) return;
+  main_form_->show();
+  main_form_->activateWindow();
+  QApplication::exec();
+}
+
+void Application::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  EndAllModalLoops();
+  QCoreApplication::quit();
+}
+
+void Application::Shutdown() {
+  ReleaseSessionEnd();
+  EndAllModalLoops();
+  main_form_ = nullptr;
+  owned_.clear();  // destroyed below with every other window
+  // Windows owned by another window go with their owner; guarded pointers skip them.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
+  for (auto& window : windows) delete window.data();
+  qt_texts_ = nullptr;  // a child of the application object
+  // On Wayland, Qt 6.4's connection to the compositor can wait forever for its reader
+  // thread as the application object is destroyed: that thread waits in turn for a read
+  // that the main thread had begun (seen under load, after the main window was closed from
+  // the task bar). The windows are gone and all that the program writes is written, so it
+  // ends here, as it does on a signal; the compositor lets go of what it held for it.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  delete qt_app_;
+  qt_app_ = nullptr;
+}
+
+}  // namespace platform

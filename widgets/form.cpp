@@ -1,0 +1,393 @@
+#include "widgets/form.h"
+
+#include <malloc.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBackingStore>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <vector>
+
+#include "widgets/altkey.h"
+#include "widgets/application.h"
+#include "widgets/errorreport.h"
+#include "widgets/fonts.h"
+#include "widgets/keys.h"
+#include "widgets/modalloops.h"
+#include "widgets/outsidewait.h"
+#include "widgets/qtext.h"
+
+namespace platform {
+namespace {
+
+// Classic Windows frame: 4-pixel sizing border, 3-pixel dialog border, 19-pixel
+// caption, 19-pixel menu bar.
+constexpr int kSizingBorder = 4;
+constexpr int kDialogBorder = 3;
+constexpr int kCaption = 19;
+constexpr int kMenu = 19;
+
+// The enabled item with this shortcut in the menu or any of its submenus.
+QAction* ItemWithShortcut(const QList<QAction*>& items, const QKeySequence& shortcut) {
+  for (QAction* item : items) {
+    if (item->menu() != nullptr) {
+      if (QAction* found = ItemWithShortcut(item->menu()->actions(), shortcut)) return found;
+    } else if (item->isEnabled() && item->shortcut() == shortcut) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FrameMetrics FrameOf(BorderStyle style, bool has_menu) {
+  FrameMetrics f;
+  int border = style == BorderStyle::Sizeable ? kSizingBorder
+               : style == BorderStyle::Dialog ? kDialogBorder
+                                              : 0;
+  if (style == BorderStyle::None) return f;
+  f.left = f.right = f.bottom = border;
+  f.top = border + kCaption + (has_menu ? kMenu : 0);
+  return f;
+}
+
+Form::Form(BorderStyle style) : QWidget(nullptr), style_(style) {
+  switch (style) {
+    case BorderStyle::Sizeable:
+      setWindowFlags(Qt::Window);
+      break;
+    case BorderStyle::Dialog:
+      setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+      break;
+    case BorderStyle::None:
+      setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+      break;
+  }
+  setFont(SansSerif(PointsToPixels(8)));
+  setFocusPolicy(Qt::StrongFocus);
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  client_->setAutoFillBackground(true);
+  client_->setFocusPolicy(Qt::NoFocus);
+  setWindowTitle(QString());
+  WatchAltKey();
+}
+
+Form::~Form() = default;
+
+void Form::SetClientSize(int width, int height) {
+  int menu_height = menu_ != nullptr ? menu_->sizeHint().height() : 0;
+  client_->resize(width, height);
+  resize(width, height + menu_height);
+  if (style_ != BorderStyle::Sizeable) setFixedSize(width, height + menu_height);
+  LayoutChildren();
+}
+
+void Form::SetOuterSize(int width, int height) {
+  FrameMetrics f = FrameOf(style_, menu_ != nullptr);
+  SetClientSize(width - f.left - f.right, height - f.top - f.bottom);
+}
+
+int Form::ClientWidth() const { return client_->width(); }
+int Form::ClientHeight() const { return client_->height(); }
+
+int Form::OuterWidth() const {
+  FrameMetrics f = FrameOf(style_, menu_ != nullptr);
+  return ClientWidth() + f.left + f.right;
+}
+
+int Form::OuterHeight() const {
+  FrameMetrics f = FrameOf(style_, menu_ != nullptr);
+  return ClientHeight() + f.top + f.bottom;
+}
+
+void Form::SetCaption(const Text& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  setWindowTitle(ShownTitle());
+}
+
+QString Form::ShownTitle() const {
+  // Wayland has no splash windows: a splash is an ordinary window there, and task lists
+  // that read the compositor's windows would show its caption, which nobody is meant to
+  // see. It goes by the program's name instead.
+  if (splash_ && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    return QString::fromUtf8(Application::kProgramName);
+  }
+  return ToQString(caption_);
+}
+
+void Form::SetColor(Color colour) {
+  QPalette p = client_->palette();
+  p.setColor(QPalette::Window, QColor::fromRgb(colour));
+  client_->setPalette(p);
+}
+
+void Form::SetMenuBar(QMenuBar* menu) {
+  int width = ClientWidth();
+  int height = ClientHeight();
+  menu_ = menu;
+  menu_->setParent(this);
+  menu_->setNativeMenuBar(false);
+  SetClientSize(width, height);
+}
+
+void Form::SetScreenCentred(bool on) {
+  centred_ = on;
+  if (on) CentreNow();
+}
+
+void Form::CentreNow() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect area = screen->geometry();
+  move(area.x() + (area.width() - OuterWidth()) / 2,
+       area.y() + (area.height() - OuterHeight()) / 2);
+}
+
+void Form::ReleaseScreenCopy() {
+  if (isVisible()) return;
+  if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
+  // The C library keeps freed memory for reuse; what lies between blocks still in use is
+  // not given back by itself. Give back every free page now.
+  malloc_trim(0);
+}
+
+void Form::MakeSplash() {
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  splash_ = true;
+  setWindowTitle(ShownTitle());
+}
+
+void Form::TakeMainFormAsOwner() {
+  QWidget* main = Application::Instance().MainForm();
+  if (main == nullptr || main == this || !main->isVisible() || main->windowHandle() == nullptr) {
+    return;
+  }
+  // A window the desktop keeps above its owner and groups with it. On X11 only dialogs
+  // get WM_TRANSIENT_FOR, so a sizeable form becomes a dialog that keeps its frame, its
+  // system menu and its minimise and maximise boxes.
+  if (style_ == BorderStyle::Sizeable && windowType() != Qt::Dialog) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+  }
+  winId();  // the native window, which carries the owner
+  windowHandle()->setTransientParent(main->windowHandle());
+}
+
+void Form::LayoutChildren() {
+  int menu_height = 0;
+  if (menu_ != nullptr) {
+    menu_height = menu_->sizeHint().height();
+    menu_->setGeometry(0, 0, width(), menu_height);
+  }
+  client_->setGeometry(0, menu_height, width(), height() - menu_height);
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutChildren();
+}
+
+void Form::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_ && !event->spontaneous()) CentreNow();
+}
+
+int Form::ShowModal() {
+  Application& app = Application::Instance();
+  modal_result = mrNone;
+  close_requested_ = false;
+  if (app.Terminated()) {
+    // The program is ending: the window closes at once, as if cancelled.
+    modal_result = mrCancel;
+    return modal_result;
+  }
+  // The window that was active gets the activation back when this one closes, as
+  // the desktop does for an owner window (also where no window manager does it).
+  QPointer<QWidget> previous = QApplication::activeWindow();
+  TakeMainFormAsOwner();
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
+  activateWindow();
+
+  QEventLoop loop;
+  loop_ = &loop;
+  OpenModalLoop(loop);
+  if (!close_requested_ && !app.Terminated()) Port<ModalLoop>::Get().Run(*this, loop);
+  CloseModalLoop(loop);
+  loop_ = nullptr;
+  if (modal_result == mrNone) modal_result = mrCancel;
+  FinishClose();
+  setWindowModality(Qt::NonModal);
+  if (previous != nullptr && previous->isVisible()) previous->activateWindow();
+  return modal_result;
+}
+
+void Form::Close() {
+  if (loop_ != nullptr) {
+    // Ends the nested loop once the running handler has returned.
+    if (modal_result == mrNone) modal_result = mrCancel;
+    close_requested_ = true;
+    loop_->exit(0);
+    return;
+  }
+  if (close_requested_) return;  // already closing
+  close_requested_ = true;
+  FinishClose();
+  close_requested_ = false;
+  if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
+}
+
+void Form::FinishClose() {
+  // The close handler may itself ask to close again; that request is already met.
+  bool was = close_requested_;
+  close_requested_ = true;
+  if (on_close) {
+    auto handler = on_close;
+    Guarded(handler);
+  }
+  close_requested_ = was;
+  hide();
+}
+
+QAction* Form::AltF4Item() const {
+  if (menu_ == nullptr) return nullptr;
+  return ItemWithShortcut(menu_->actions(), QKeySequence(Qt::ALT | Qt::Key_F4));
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  // An ending program, or a window already closed, takes the request as it is.
+  const bool open = isVisible() && !Application::Instance().Terminated();
+  const bool alt_held = open && AltHeldForClose();
+  if (alt_held) UseAltPress();
+  QPointer<QAction> alt_f4 = alt_held ? AltF4Item() : nullptr;
+  auto close = [this, alt_f4] {
+    if (alt_f4 != nullptr) {
+      // The window manager's Alt+F4: the key's own command, which closes the form itself.
+      alt_f4->trigger();
+      return;
+    }
+    Guarded([this] { Close(); });
+  };
+  // Asked while the program waits for another program: carried out once it is done, if
+  // the window is still open then.
+  if (OutsideWait::Active()) {
+    OutsideWait::AfterWait(this, [this, close] {
+      if (isVisible()) close();
+    });
+    return;
+  }
+  close();
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+  bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && default_button_ != nullptr && default_button_->isVisible() &&
+      default_button_->isEnabled()) {
+    default_button_->click();
+    return;
+  }
+  if (!on_key_down) {
+    // Alt+F4 asks a window to close, as its close box does, also where no window
+    // manager turns it into a close request.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+      Guarded([this] { Close(); });
+      return;
+    }
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  int key = VirtualKeyOf(*event);
+  unsigned shift = ShiftOf(event->modifiers());
+  auto handler = on_key_down;
+  Guarded([&] { handler(key, shift); });
+}
+
+unsigned ShiftOf(Qt::KeyboardModifiers modifiers) {
+  unsigned shift = ssNone;
+  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+  if (modifiers & Qt::AltModifier) shift |= ssAlt;
+  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+  return shift;
+}
+
+int VirtualKeyOf(const QKeyEvent& event) {
+  int key = event.key();
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;  // 'A'..'Z' share the codes
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // '0'..'9' too
+  switch (key) {
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+      return VK_MENU;
+    case Qt::Key_Pause:
+      return VK_PAUSE;
+    case Qt::Key_CapsLock:
+      return VK_CAPITAL;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Insert:
+      return VK_INSERT;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Meta:
+      return VK_LWIN;
+    case Qt::Key_Menu:
+      return VK_APPS;
+    default:
+      break;
+  }
+  // Keys without a code of their own (national letters, media keys) still arrive.
+  return VK_OTHER;
+}
+
+}  // namespace platform
