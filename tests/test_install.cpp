@@ -29,6 +29,10 @@ namespace {
 
 const char kLogName[] = "Игра в -1.txt";
 constexpr uid_t kNobody = 65534;
+// The install folders this build was configured with, under the prefix (or absolute).
+constexpr char kBinDir[] = GAME_INSTALLED_BINDIR;
+constexpr char kDataDir[] = GAME_INSTALLED_DATADIR;
+constexpr char kManDir[] = GAME_INSTALLED_MANDIR;
 
 // Starts the game (it then waits for the player's name) and waits until its log exists
 // in folder_fd. False when it did not appear in time or the game ended first.
@@ -103,6 +107,13 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
   if (as_root && setpriv.empty())
     GTEST_SKIP() << "setpriv is needed to run as another user: apt-get install util-linux";
 
+  for (const char* dir : {kBinDir, kDataDir, kManDir, GAME_SOUND_MODULE_INSTALLED}) {
+    if (dir[0] == '/') {
+      GTEST_SKIP() << "this build installs into " << dir
+                   << ", an absolute folder that no install under a test's own prefix can move";
+    }
+  }
+
   testsupport::TempFolder root;
   const std::string prefix = root.path() + "/prefix";
   // Installed as its one component, so that the build's install_manifest.txt, which tells
@@ -112,18 +123,23 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
                                       testsupport::EnvironmentWith({}, {"DESTDIR"}), 300s))
       << "cmake --install failed";
 
-  // What the install puts where a desktop looks for it.
-  for (const char* file :
-       {"games/kletograd", GAME_SOUND_MODULE_INSTALLED, "share/kletograd/installed",
-        "share/kletograd/drive_c/WINDOWS/Media/notify.wav", "share/applications/kletograd.desktop",
-        "share/metainfo/kletograd.metainfo.xml", "share/icons/hicolor/16x16/apps/kletograd.png",
-        "share/icons/hicolor/256x256/apps/kletograd.png",
-        "share/icons/hicolor/scalable/apps/kletograd.svg", "share/man/man6/kletograd.6.gz",
-        "share/man/ru/man6/kletograd.6.gz"}) {
+  // What the install puts where a desktop looks for it, in the install folders this build
+  // was configured with.
+  const std::string exe = prefix + "/" + kBinDir + "/kletograd";
+  const std::string data = std::string(kDataDir) + "/";
+  const std::string man = std::string(kManDir) + "/";
+  for (const std::string& file :
+       {kBinDir + std::string("/kletograd"), std::string(GAME_SOUND_MODULE_INSTALLED),
+        data + "kletograd/installed", data + "kletograd/drive_c/WINDOWS/Media/notify.wav",
+        data + "applications/kletograd.desktop", data + "metainfo/kletograd.metainfo.xml",
+        data + "icons/hicolor/16x16/apps/kletograd.png",
+        data + "icons/hicolor/256x256/apps/kletograd.png",
+        data + "icons/hicolor/scalable/apps/kletograd.svg", man + "man6/kletograd.6.gz",
+        man + "ru/man6/kletograd.6.gz"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
-  EXPECT_NE(testsupport::ReadBytes(prefix + "/share/applications/kletograd.desktop")
-                .find("\nExec=" + prefix + "/games/kletograd\n"),
+  EXPECT_NE(testsupport::ReadBytes(prefix + "/" + data + "applications/kletograd.desktop")
+                .find("\nExec=" + exe + "\n"),
             std::string::npos);
   const auto installed = Snapshot(prefix);
 
@@ -165,7 +181,7 @@ TEST(InstalledGame, EachUserGetsAProgramFolderOfTheirOwn) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(std::filesystem::exists(c.folder));
     std::vector<std::string> argv = as_user;
-    argv.push_back(prefix + "/games/kletograd");
+    argv.push_back(exe);
     std::vector<std::string> env = c.env;
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     Process game(argv, testsupport::EnvironmentWith(env, c.removed));

@@ -29,16 +29,28 @@ namespace {
 
 const char kLogName[] = "Игра в -1.txt";
 
+// Where this build installs the data and the modules, from the executable's folder.
+constexpr char kDataFromBin[] = GAME_DATA_FROM_BIN;
+constexpr char kModulesFromBin[] = GAME_MODULES_FROM_BIN;
+
 class PerUserFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (kDataFromBin[0] == '/' || kModulesFromBin[0] == '/') {
+      GTEST_SKIP() << "this build installs its data in " << kDataFromBin << " and its modules in "
+                   << kModulesFromBin
+                   << ", of which an absolute folder cannot be placed under a test's own folder";
+    }
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr) saved_xdg_ = xdg;
     had_xdg_ = xdg != nullptr;
-    // An installation: bin/ beside share/kletograd/installed.
+    // An installation as this build lays it out: bin/ and, relative to it, the data
+    // folder with its marker "installed".
     std::filesystem::create_directories(root_.path() + "/bin");
-    std::filesystem::create_directories(root_.path() + "/share/kletograd");
-    std::ofstream(root_.path() + "/share/kletograd/installed") << "";
+    const std::filesystem::path data =
+        (std::filesystem::path(root_.path() + "/bin") / kDataFromBin).lexically_normal();
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "installed") << "";
     std::filesystem::create_directories(root_.path() + "/xdg");
     setenv("XDG_DATA_HOME", (root_.path() + "/xdg").c_str(), 1);
     folder_ = root_.path() + "/xdg/kletograd";
@@ -58,8 +70,9 @@ class PerUserFolder : public ::testing::Test {
     placed_.reset();
     placed_.emplace(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin, "kletograd");
     EXPECT_TRUE(platform::ProgramInstalled());
-    // Its modules are in the installed library folder, as its data is in share/.
-    EXPECT_EQ(platform::ProgramModuleFolder(), root_.path() + "/lib/kletograd/modules");
+    // Its modules are in the installed library folder, as configured.
+    EXPECT_EQ(platform::ProgramModuleFolder(),
+              (std::filesystem::path(bin) / kModulesFromBin).lexically_normal().string());
     const Text exe = platform::ProgramExeName();
     return exe.substr(0, exe.rfind('\\') + 1) + platform::Ansi(kLogName);
   }
