@@ -4,6 +4,7 @@
 // a screenshot, as a person and the desktop's panels see it; its windows are found as the
 // window manager finds them. Every wait is bounded and polls for a condition.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -636,6 +639,38 @@ int MixedBlocks(const QImage& image) {
   return mixed;
 }
 
+// A screenshot of sway's output by grim, and what grim said when it took none.
+struct Screenshot {
+  QImage image;  // null when grim gave no picture
+  std::string said;
+};
+
+Screenshot TakeScreenshot(const std::string& file, const std::vector<std::string>& env) {
+  Screenshot shot;
+  std::filesystem::remove(file);
+  testsupport::Process grim({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
+                             testsupport::FindProgram("grim"), "-o", "HEADLESS-1", file},
+                            env);
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (std::optional<std::string> line =
+             grim.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+                 end - std::chrono::steady_clock::now()))) {
+    shot.said += *line + "\n";
+  }
+  const std::optional<int> status = grim.Wait(5s);
+  if (!status) {
+    shot.said += "(grim did not end)";
+  } else if (!WIFEXITED(*status)) {
+    shot.said += "(grim was ended by signal " + std::to_string(WTERMSIG(*status)) + ")";
+  } else if (WEXITSTATUS(*status) != 0) {
+    shot.said += "(grim ended with status " + std::to_string(WEXITSTATUS(*status)) + ")";
+  } else {
+    shot.image = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    if (shot.image.isNull()) shot.said += "(grim wrote no picture that Qt can read)";
+  }
+  return shot;
+}
+
 // The output's scale turned from 1 to 2 while the main window shows (sway, as
 // `swaymsg output HEADLESS-1 scale 2` does it): the window draws again at the new scale,
 // and its menu bar's texts are drawn for the screen's pixels, not the old picture enlarged
@@ -649,9 +684,21 @@ TEST(OnSway, AScaleChangeDrawsTheWindowAgainAtTheNewScale) {
   }
   if (!QtHasWayland()) GTEST_SKIP() << "Qt's Wayland platform is not installed";
   testsupport::Sway sway;
+  if (!sway.CannotRun().empty()) GTEST_SKIP() << sway.CannotRun();
   ASSERT_TRUE(sway.Running()) << "sway did not start";
   const std::vector<std::string> client_env = testsupport::EnvironmentWith(
       {"XDG_RUNTIME_DIR=" + sway.runtime_dir(), "WAYLAND_DISPLAY=" + sway.socket()}, {"DISPLAY"});
+  // Before the game: a picture of the empty output shows that grim can take one here.
+  testsupport::ScratchFolder shots;
+  const std::string shot = shots.path() + "/output.png";
+  {
+    const Screenshot empty = TakeScreenshot(shot, client_env);
+    if (empty.image.isNull()) {
+      GTEST_SKIP() << "grim takes no picture of sway's output here, so none can show the "
+                      "window: "
+                   << empty.said;
+    }
+  }
   QProcessEnvironment env = WaylandClient(sway);
   Game game(env);
   ASSERT_TRUE(game.Started());
@@ -675,29 +722,27 @@ TEST(OnSway, AScaleChangeDrawsTheWindowAgainAtTheNewScale) {
       << game.Outcome();
   ASSERT_FALSE(game.Ended()) << game.Outcome();
 
-  testsupport::ScratchFolder shots;
-  const std::string shot = shots.path() + "/scale2.png";
-  const auto take = [&] {
-    testsupport::RunCommand({testsupport::FindProgram("grim"), "-o", "HEADLESS-1", shot},
-                            client_env, kDeadline);
-    return QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
-  };
   ASSERT_TRUE(sway.Msg({"output", "HEADLESS-1", "scale", "2"}).has_value());
   // The first shots may come before the window has drawn again; a picture enlarged by the
   // compositor stays so, and the wait ends with its last shot.
-  QImage image;
+  Screenshot last;
   const bool drawn_again = testsupport::WaitFor(
       [&] {
-        image = take();
-        return !image.isNull() && MixedBlocks(image) > 0;
+        last = TakeScreenshot(shot, client_env);
+        return !last.image.isNull() && MixedBlocks(last.image) > 0;
       },
       kDeadline);
-  const QString kept =
-      QString::fromStdString(::testing::TempDir()) + QStringLiteral("kletograd-sway.png");
-  image.save(kept);
-  EXPECT_TRUE(drawn_again) << "the window is its picture at scale 1 enlarged: "
-                           << kept.toStdString();
-  EXPECT_EQ(image.size(), QSize(1280, 1024));
+  ASSERT_FALSE(last.image.isNull()) << "grim took no picture after the scale change: " << last.said;
+  if (!drawn_again) {
+    // Kept for a look, in a folder of this run's own.
+    std::string kept = ::testing::TempDir() + "kletograd-sway-XXXXXX";
+    if (mkdtemp(kept.data()) != nullptr) {
+      kept += "/scale2.png";
+      last.image.save(QString::fromStdString(kept));
+    }
+    ADD_FAILURE() << "the window is its picture at scale 1 enlarged: " << kept;
+  }
+  EXPECT_EQ(last.image.size(), QSize(1280, 1024));
 
   // Closed as by a task bar: the game ends, and writes no closing line.
   sway.Msg({"[app_id=kletograd]", "kill"});

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -174,12 +175,47 @@ Compositor::~Compositor() {
   if (weston_) weston_->Terminate(10s);
 }
 
+namespace {
+
+// Why the user that sway runs as cannot make shared memory, where wlroots keeps the
+// output's picture and its clients theirs (shm_open's folder /dev/shm); empty when it can.
+// A chroot whose /dev is bound without the mounts below it has a /dev/shm of root's alone.
+std::string SharedMemoryRefused(const std::string& setpriv) {
+  const char kShm[] = "/dev/shm";
+  struct stat st {};
+  if (stat(kShm, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::string("there is no shared-memory folder ") + kShm;
+  }
+  bool usable = false;
+  std::string who = "this user";
+  if (geteuid() == 0) {
+    who = "the user nobody, as whom sway runs under root,";
+    usable = RunCommand({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                         "/bin/sh", "-c", "test -w \"$0\" && test -x \"$0\"", kShm},
+                        EnvironmentWith({}), 30s)
+                 .has_value();
+  } else {
+    usable = access(kShm, W_OK | X_OK) == 0;
+  }
+  if (usable) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return who + " cannot write the shared-memory folder " + kShm + " (mode " + mode + ", owner " +
+         std::to_string(st.st_uid) +
+         "), so sway could draw no output and grim take no picture; in a chroot, bind /dev "
+         "with the mounts below it (mount --rbind) or mount a tmpfs of mode 1777 on /dev/shm";
+}
+
+}  // namespace
+
 Sway::Sway() {
   const std::string sway = FindProgram("sway");
   const std::string setpriv = FindProgram("setpriv");
   const bool root = geteuid() == 0;
   if (sway.empty() || FindProgram("swaymsg").empty() || runtime_.path().empty()) return;
   if (root && setpriv.empty()) return;
+  cannot_run_ = SharedMemoryRefused(setpriv);
+  if (!cannot_run_.empty()) return;
   const std::string dir = runtime_.path();
   const std::string config = dir + "/config";
   std::ofstream(config) << "output HEADLESS-1 resolution 1280x1024 scale 1\n"

@@ -75,14 +75,17 @@ class Compositor : public HeadlessWayland {
 // Sway (the headless back end of wlroots), with one output HEADLESS-1 and no window
 // borders, so that a window that fills the output is all of a screenshot. Sway will not run
 // as root: under root it runs as the user "nobody", whose the runtime folder then is.
-// Msg() runs swaymsg with the arguments and gives its output (none when it failed).
+// CannotRun() says why sway cannot run here (empty when it can), and it is then not
+// started. Msg() runs swaymsg with the arguments and gives its output (none when it failed).
 class Sway : public HeadlessWayland {
  public:
   Sway();
   ~Sway();
+  const std::string& CannotRun() const { return cannot_run_; }
   std::optional<std::string> Msg(const std::vector<std::string>& args) const;
 
  private:
+  std::string cannot_run_;
   std::string ipc_;
   std::unique_ptr<Process> sway_;
 };
