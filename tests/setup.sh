@@ -54,8 +54,8 @@ run() {
 
 # Everything installed: nothing to do, and no root needed.
 printf '%s\n' build-essential cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev \
-  libqt6multimedia6 qt6-qpa-plugins qt6-translations-l10n libgl-dev fonts-liberation2 \
-  gstreamer1.0-plugins-base >"$dir/installed"
+  libqt6multimedia6 qt6-qpa-plugins qt6-translations-l10n libgl-dev libxkbcommon-dev \
+  fonts-liberation2 gstreamer1.0-plugins-base >"$dir/installed"
 run 1000 no 0
 [ -z "$ran" ] || fail "it ran $ran with everything installed"
 
