@@ -51,7 +51,8 @@ void RemoveContents(int dir_fd) {
 TempFolder::TempFolder(TempBase base) {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-  if (base == TempBase::kInMemory && std::filesystem::is_directory("/dev/shm")) {
+  // Only where this user may make folders there: a chroot's /dev/shm may be root's alone.
+  if (base == TempBase::kInMemory && access("/dev/shm", W_OK | X_OK) == 0) {
     folder = "/dev/shm";
   }
   std::string pattern = folder + "/kletograd-test-XXXXXX";

@@ -8,7 +8,7 @@
 namespace testsupport {
 
 // Where a TempFolder is made: under the temporary folder ($TMPDIR, else /tmp), or in
-// memory (/dev/shm where there is one, else the temporary folder) for tests whose many
+// memory (/dev/shm where this user may write, else the temporary folder) for tests whose many
 // syncs should cost nothing.
 enum class TempBase { kTemporary, kInMemory };
 
