@@ -36,14 +36,13 @@ constexpr char kModulesFromBin[] = GAME_MODULES_FROM_BIN;
 class PerUserFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kDataFromBin[0] == '/' || kModulesFromBin[0] == '/') {
-      GTEST_SKIP() << "this build installs its data in " << kDataFromBin << " and its modules in "
-                   << kModulesFromBin
-                   << ", of which an absolute folder cannot be placed under a test's own folder";
-    }
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr) saved_xdg_ = xdg;
     had_xdg_ = xdg != nullptr;
+    if (kDataFromBin[0] == '/') {
+      GTEST_SKIP() << "this build installs its data in " << kDataFromBin
+                   << ", an absolute folder, which cannot be placed under a test's own folder";
+    }
     // An installation as this build lays it out: bin/ and, relative to it, the data
     // folder with its marker "installed".
     std::filesystem::create_directories(root_.path() + "/bin");
@@ -70,7 +69,7 @@ class PerUserFolder : public ::testing::Test {
     placed_.reset();
     placed_.emplace(open(bin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), bin, "kletograd");
     EXPECT_TRUE(platform::ProgramInstalled());
-    // Its modules are in the installed library folder, as configured.
+    // Its modules are in the installed library folder, as configured (an absolute one as it is).
     EXPECT_EQ(platform::ProgramModuleFolder(),
               (std::filesystem::path(bin) / kModulesFromBin).lexically_normal().string());
     const Text exe = platform::ProgramExeName();
