@@ -17,11 +17,11 @@
 #include <thread>
 #include <utility>
 
-#include "logstore/fileio.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logjournal.h"
-#include "logstore/logmend.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logjournal.h"
+#include "logstore/internal/logmend.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 namespace {

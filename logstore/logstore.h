@@ -41,7 +41,7 @@ struct Options {
 //   The end it goes by is never inside another program's write in progress
 //   (SizeAfterWholeWrites).
 // - A file with stray breaks is mended from the first stray break on, in place, under a
-//   rollback journal beside it ("<name>-journal", see logjournal.h): nothing others
+//   rollback journal beside it ("<name>-journal", see internal/logjournal.h): nothing others
 //   appended meanwhile is overwritten or cut. A journal found later (a crash, a power cut)
 //   is applied before anything else, only when it proves itself to be this file's.
 //   Memory does not depend on the file's size.

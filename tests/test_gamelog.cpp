@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "logstore/fileio.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logsteps.h"
 #include "logstore/logstore.h"
 #include "support/fixed_clock.h"
 #include "support/folders.h"
