@@ -25,7 +25,8 @@ struct Options {
   std::function<void()> while_waiting;
   // Folders the log may not be in (a per-user folder that is not the user's).
   std::function<bool(const std::string& folder)> refused_folder;
-  // How long a lock held elsewhere is waited for without visible progress.
+  // How long a lock held elsewhere is waited for without visible progress, as the clock of
+  // waits (base/clock.h's SteadyClock) counts it.
   std::chrono::milliseconds patience = std::chrono::seconds(2);
 };
 
