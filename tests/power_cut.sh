@@ -48,7 +48,6 @@ if [ -z "$mounted" ]; then
 fi
 
 log=$mnt/log.txt
-win="Z:$(printf %s "$log" | tr / '\\')"
 failures=0
 fail() {
   echo "FAILED: $*"
@@ -73,7 +72,7 @@ mended() {  # mended clean|stray
 
 # Starts `child crash` stopped at a step; waits until it stops or ends. Sets pid.
 start_stopped() {  # start_stopped STEP [LINE]
-  "$child" crash "$win" "$1" stop ${2:+"$2"} >/dev/null &
+  "$child" crash "$log" "$1" stop ${2:+"$2"} >/dev/null &
   pid=$!
   for _ in $(seq 600); do
     state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) || break
@@ -100,12 +99,12 @@ check() {  # check KIND ROUND
   [ -e "$log-journal" ] && fail "$2: a journal was left behind"
 }
 next_append() {  # the recovering append
-  printf g | "$child" append "$win" next 1 >/dev/null || fail "$1: the next append failed"
+  printf g | "$child" append "$log" next 1 >/dev/null || fail "$1: the next append failed"
 }
 
 # 1. Acknowledged appends.
 seed clean
-acks=$(printf g | "$child" append "$win" ack 10)
+acks=$(printf g | "$child" append "$log" ack 10)
 cut
 lines=$(grep -c $'^ack [0-9]*\r$' "$log")
 [ "${#acks}" = 10 ] && [ "$lines" = 10 ] || fail "acknowledged appends: $lines of ${#acks} lines survived"

@@ -31,16 +31,12 @@
 
 #include "logstore/internal/fileio.h"
 #include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/folders.h"
 #include "support/power_cut_disk.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
-#include "winpaths/winpath.h"
 
-using namespace platform::literals;
 using platform::LogStep;
-using platform::Text;
 using testsupport::Image;
 using testsupport::ImagesAt;
 using testsupport::PowerCutDisk;
@@ -115,7 +111,6 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     ASSERT_FALSE(folder_.path().empty());
     dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
-    path_ = platform::ToWindowsPath(host_).value();
   }
 
   // Appends the scenario's lines with the disk recording, another program appending at
@@ -135,7 +130,7 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     };
     for (const std::string& line : s.lines) {
       r.started.push_back(disk.moments().size() - 1);
-      Utils::AppendLine(Text(line), path_);
+      EXPECT_EQ(logstore::AppendLine(host_, line), logstore::Status::kDone) << line;
       r.returned.push_back(disk.moments().size() - 1);
       r.after.push_back(testsupport::ReadBytes(host_));
     }
@@ -237,11 +232,13 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     using testsupport::NormalisedBreaks;
     std::vector<std::string> candidates = allowed.whole;
     candidates.insert(candidates.end(), allowed.cut.begin(), allowed.cut.end());
-    try {
+    {
       if (!others_first) {
         // What the start leaves: the same lines as the old or the new content (whether the
         // stray breaks are mended yet or not).
-        Utils::CreateEmptyFile(path_);
+        if (logstore::CreateIfMissing(host_) != logstore::Status::kDone) {
+          return fail("the game's start failed");
+        }
         const std::string started = NormalisedBreaks(testsupport::ReadBytes(host_));
         std::erase_if(candidates,
                       [&](const std::string& c) { return NormalisedBreaks(c) != started; });
@@ -252,9 +249,9 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
                       ", neither its old lines nor its new ones");
         }
       }
-      Utils::AppendLine("next line"_ansi, path_);
-    } catch (const platform::Exception& e) {
-      return fail("the game failed: " + e.Message().Bytes());
+      if (logstore::AppendLine(host_, "next line") != logstore::Status::kDone) {
+        return fail("the game's append failed");
+      }
     }
     const std::string log = testsupport::ReadBytes(host_);
     auto after = [&](const std::string& content) {
@@ -319,7 +316,6 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
   // In memory where there is one: the syncs of thousands of recoveries cost nothing.
   testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
-  Text path_;
 };
 
 constexpr std::size_t kImagesPerMoment = 256;
@@ -374,10 +370,8 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
       std::vector<PowerCutDisk::Moment> recovery;
       {
         PowerCutDisk disk(dir_);
-        try {
-          Utils::CreateEmptyFile(path_);
-        } catch (const platform::Exception& e) {
-          fail(where, "the start failed: " + e.Message().Bytes());
+        if (logstore::CreateIfMissing(host_) != logstore::Status::kDone) {
+          fail(where, "the start failed");
         }
         if (!disk.model_error().empty()) fail(where, disk.model_error());
         recovery = disk.moments();

@@ -22,18 +22,15 @@
 #include "logstore/internal/fileio.h"
 #include "logstore/internal/logjournal_format.h"
 #include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/folders.h"
 #include "support/same_bytes.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
-#include "winpaths/winpath.h"
 
-using namespace platform::literals;
+using logstore::Status;
 using platform::LogStep;
-using platform::Text;
 
 namespace {
 
@@ -136,7 +133,6 @@ class Journal : public ::testing::Test {
   void SetUp() override {
     host_ = folder_.path() + "/log.txt";
     journal_ = host_ + "-journal";
-    path_ = platform::ToWindowsPath(host_).value();
   }
 
   // Names in the folder other than the log and the writers' lock file, which stays.
@@ -154,14 +150,15 @@ class Journal : public ::testing::Test {
   void EndedAppend(LogStep step, const std::string& line) {
     EndAt end(step);
     ScopedOverride<platform::LogSteps> hook(end);
-    EXPECT_THROW(Utils::AppendLine(Text(line), path_), Ended);
+    EXPECT_THROW(logstore::AppendLine(host_, line), Ended);
   }
 
-  void Append(const std::string& line) { Utils::AppendLine(Text(line), path_); }
+  // An append that must go through.
+  void Append(const std::string& line) { EXPECT_EQ(Appended(line), Status::kDone) << line; }
+  Status Appended(const std::string& line) { return logstore::AppendLine(host_, line); }
 
   testsupport::TempFolder folder_;
   std::string host_, journal_;
-  Text path_;
 };
 
 // A mend ended once its room is recorded: the log is its old bytes (with the room), and the
@@ -467,11 +464,9 @@ TEST_F(Journal, AFailedMendLeavesNoneOfTheGamesBytes) {
     bool done = true;
     {
       ScopedOverride<platform::SysCalls> calls(table);
-      try {
-        Append("new line");
-      } catch (const platform::EFCreateError&) {
-        done = false;
-      }
+      const Status status = Appended("new line");
+      EXPECT_NE(status, Status::kCannotOpen);
+      done = status == Status::kDone;
     }
     close(room_faults.other);
     EXPECT_TRUE(room_faults.failed);

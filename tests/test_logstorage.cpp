@@ -21,16 +21,13 @@
 #include "logstore/internal/fileio.h"
 #include "logstore/internal/linebreaks.h"
 #include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/folders.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
-#include "winpaths/winpath.h"
 
-using namespace platform::literals;
-using platform::Text;
+using logstore::Status;
 
 namespace {
 
@@ -271,7 +268,6 @@ class InjectedFailures : public ::testing::Test {
     ASSERT_FALSE(folder_.path().empty());
     dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
-    path_ = platform::ToWindowsPath(host_).value();
     injector.real = platform::Port<platform::SysCalls>::Get();
   }
 
@@ -301,7 +297,7 @@ class InjectedFailures : public ::testing::Test {
       injector.count = 0;
       injector.target = -1;
       ScopedOverride<platform::SysCalls> counting(injecting);
-      Utils::AppendLine("new line"_ansi, path_);
+      EXPECT_EQ(logstore::AppendLine(host_, "new line"), Status::kDone);
       calls = injector.count;
     }
     ASSERT_EQ(ReadBytes(host_), mended + line);
@@ -314,22 +310,14 @@ class InjectedFailures : public ::testing::Test {
         injector.target = call;
         injector.fault = fault;
         injector.hit.clear();
-        bool ok = true;
-        Text error;
-        bool create_error = false;
+        Status status = Status::kDone;
         {
           ScopedOverride<platform::SysCalls> failing(injecting);
-          try {
-            Utils::AppendLine("new line"_ansi, path_);
-          } catch (const platform::EFOpenError& e) {
-            ok = false;
-            error = e.Message();
-          } catch (const platform::EFCreateError& e) {
-            ok = false;
-            create_error = true;
-            error = e.Message();
-          }
+          status = logstore::AppendLine(host_, "new line");
         }
+        const bool ok = status == Status::kDone;
+        const bool create_error = status == Status::kCannotCreate;
+        const char* error = create_error ? "the file cannot be written" : "it cannot be opened";
         SCOPED_TRACE(std::string(FaultName(fault)) + " at call " + std::to_string(call) + " (" +
                      injector.hit + ")");
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor leaked";
@@ -339,8 +327,6 @@ class InjectedFailures : public ::testing::Test {
         if (ok) {
           EXPECT_EQ(ReadBytes(host_), mended + line);
         } else {
-          EXPECT_EQ(error,
-                    (create_error ? "Cannot create file "_ansi : "Cannot open file "_ansi) + path_);
           if (WritesOrSyncs(injector.hit)) {
             EXPECT_TRUE(create_error) << "a failed write reported as " << error;
           }
@@ -348,7 +334,7 @@ class InjectedFailures : public ::testing::Test {
             EXPECT_EQ(ReadBytes(host_), before) << "not as it was";
           }
         }
-        Utils::AppendLine("next"_ansi, path_);
+        EXPECT_EQ(logstore::AppendLine(host_, "next"), Status::kDone);
         EXPECT_EQ(ReadBytes(host_), mended + (ok ? line : "") + "next\r\n");
         EXPECT_TRUE(Others().empty()) << Others().front();
         if (HasFailure()) return;  // one case at a time is enough to read
@@ -358,7 +344,6 @@ class InjectedFailures : public ::testing::Test {
 
   testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
-  Text path_;
 };
 
 std::string Lines(int n) {
@@ -386,7 +371,7 @@ TEST_F(InjectedFailures, RollBack) {
   if (pid == 0) {
     const std::string child = std::string(CHILD_GAMELOG);
     const std::string step = std::to_string(static_cast<int>(platform::LogStep::kRewriteHalfDone));
-    execl(child.c_str(), child.c_str(), "crash", path_.c_str(), step.c_str(), "kill", "ended",
+    execl(child.c_str(), child.c_str(), "crash", host_.c_str(), step.c_str(), "kill", "ended",
           nullptr);
     _exit(127);
   }
