@@ -223,10 +223,11 @@ Fd OpenLockFile(const OpenLog& log) {
       return fd;
     }
     if (errno != ENOENT) return Fd();
-    // Made with no permissions at all, then given the log's group and write permissions,
-    // whatever the umask: nobody can open it in between.
+    // Made writable by its maker alone, then given the log's group and write permissions,
+    // whatever the umask: nobody else can open it in between, and one that a crash or a
+    // power cut left in between still opens to the player's next game.
     fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                0);
+                S_IWUSR);
     if (!fd.Valid()) {
       if (errno == EEXIST) continue;
       return Fd();

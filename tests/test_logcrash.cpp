@@ -457,6 +457,34 @@ TEST_F(PowerCutDiskTest, UnsyncedSectorsHoldOldOrNewBytesAndAppendsAreCutAtSecto
   EXPECT_EQ(disk.model_error(), "");
 }
 
+// Wherever a power cut falls while the first game makes the lock file, what it leaves of
+// the lock file opens for writing to the player's games (its maker's write permission from
+// its creation on): their lock stays the lock file's, and does not fall back to the log's
+// own exclusive lock, which a reader's lock could hold up.
+TEST_F(PowerCutDiskTest, EveryImageOfANewLockFileOpensToItsMaker) {
+  const std::string log = dir_ + "/log.txt";
+  testsupport::WriteBytes(log, "first\r\n");
+  ASSERT_EQ(chmod(log.c_str(), 0664), 0);
+  std::vector<PowerCutDisk::Moment> moments;
+  {
+    PowerCutDisk disk(dir_);
+    ASSERT_EQ(logstore::CreateIfMissing(log), logstore::Status::kDone);
+    EXPECT_EQ(disk.model_error(), "");
+    moments = disk.moments();
+  }
+  int lock_files = 0;
+  for (const PowerCutDisk::Moment& moment : moments) {
+    for (const testsupport::Image& image : testsupport::ImagesAt(moment, 100)) {
+      for (const testsupport::ImageFile& f : image) {
+        if (f.name != "log.txt-lock") continue;
+        ++lock_files;
+        EXPECT_NE(f.mode & S_IWUSR, 0u) << "after " << moment.what;
+      }
+    }
+  }
+  EXPECT_GT(lock_files, 0) << "no lock file was made";
+}
+
 TEST_F(PowerCutDiskTest, NamesLastFromTheFoldersSync) {
   PowerCutDisk disk(dir_);
   platform::Fd dir = platform::OpenDir(AT_FDCWD, dir_.c_str());
