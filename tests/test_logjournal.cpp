@@ -44,6 +44,38 @@ namespace journal = platform::journal;
 // The header
 
 // A header read from disk is trusted only when it checks out: rule (5) starts here.
+// CRC-32C by its definition, a bit at a time.
+std::uint32_t BitwiseCrc32c(const std::string& bytes) {
+  std::uint32_t crc = ~0u;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The journal's checksum is CRC-32C however it is computed (by the processor's instruction,
+// eight bytes at a time, where there is one): its check value, and the definition at every
+// length and alignment, whole and fed in two pieces.
+TEST(JournalChecksum, IsCrc32cAtEveryLengthAndAlignment) {
+  EXPECT_EQ(platform::Crc32c("123456789", 9), 0xE3069283u);
+  const testsupport::TestSeed seed;
+  std::mt19937 random(seed);
+  std::string buffer(8 + 100, '\0');
+  for (char& c : buffer) c = static_cast<char>(random());
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    for (std::size_t n = 0; n <= 100; ++n) {
+      const std::string bytes = buffer.substr(shift, n);
+      const std::uint32_t expected = BitwiseCrc32c(bytes);
+      ASSERT_EQ(platform::Crc32c(buffer.data() + shift, n), expected) << n << " at " << shift;
+      const std::size_t cut = n / 3;
+      const std::uint32_t first = platform::Crc32c(buffer.data() + shift, cut);
+      ASSERT_EQ(platform::Crc32c(buffer.data() + shift + cut, n - cut, first), expected)
+          << n << " cut at " << cut;
+    }
+  }
+}
+
 TEST(JournalHeader, DecodesWhatItEncodesAndNothingElse) {
   journal::Header h;
   h.dev = 7;

@@ -134,6 +134,44 @@ TEST(LineBreaks, PiecesAgreeWithThePlainRule) {
   }
 }
 
+// The scans take sixteen bytes at a time where the processor can: a lone CR or LF at every
+// place of texts of up to five such blocks, and at every alignment of the text, is found
+// where the plain rule finds it, and so is the next break from every place.
+TEST(LineBreaks, EveryStrayBreakAtEveryPlaceAndAlignment) {
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    for (std::size_t n = 1; n <= 80; ++n) {
+      // Lines of seven bytes and a CR LF: pairs fall across the blocks' edges too.
+      std::string clean;
+      while (clean.size() < n)
+        clean += (clean.size() % 9 == 7) ? '\r' : (clean.size() % 9 == 8) ? '\n' : 'a';
+      for (std::size_t p = 0; p < n; ++p) {
+        for (char stray : {'\r', '\n'}) {
+          std::string text = clean;
+          text[p] = stray;
+          SCOPED_TRACE(::testing::PrintToString(text) + " shifted by " + std::to_string(shift));
+          std::string buffer(shift, 'z');
+          buffer += text;
+          const char* at = buffer.data() + shift;
+          const std::size_t plain = PlainFirstStray(text);
+          const std::ptrdiff_t found = platform::FindStrayBreak(0, at, n);
+          // A last lone CR is judged with what follows it; a text of pairs cut after its CR
+          // ends so too.
+          if (plain == std::string::npos || (plain == n - 1 && text[plain] == '\r')) {
+            EXPECT_EQ(found, static_cast<std::ptrdiff_t>(n));
+          } else {
+            EXPECT_EQ(found, static_cast<std::ptrdiff_t>(plain));
+          }
+          for (std::size_t from = 0; from <= n; ++from) {
+            const std::size_t next = text.find_first_of("\r\n", from);
+            ASSERT_EQ(platform::NextBreak(at, from, n), next == std::string::npos ? n : next)
+                << "from " << from;
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Injected failures
 
