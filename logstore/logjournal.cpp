@@ -3,16 +3,17 @@
 #include "logstore/internal/logjournal.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/check.h"
+#include "base/users.h"
 #include "logstore/internal/checksum.h"
 #include "logstore/internal/linebreaks.h"
 #include "logstore/internal/logsteps.h"
@@ -222,17 +223,13 @@ bool CouldWrite(uid_t uid, const FileState& log) {
   if (uid == log.uid) return (log.mode & S_IWUSR) != 0;
   if ((log.mode & S_IWOTH) != 0) return true;
   if ((log.mode & S_IWGRP) == 0) return false;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* user = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || user == nullptr) {
-    return false;
-  }
+  const std::optional<UserEntry> user = FindUser(uid);
+  if (!user) return false;
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+  if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) {
     groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+    if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) return false;
   }
   groups.resize(static_cast<std::size_t>(count));
   return std::find(groups.begin(), groups.end(), log.gid) != groups.end();
