@@ -2,6 +2,7 @@
 // errors that name them, and the windows while the log's lock is waited for. What the log
 // store itself promises is test_logstore's.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -353,6 +354,56 @@ TEST_F(LogDir, AWaitForTheLockKeepsTheWindowAlive) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(ReadBytes(host_), "first\r\nholder\r\nafter the holder\r\n");
   }
+}
+
+// The next line a child writes on the descriptor, without its break; what came before the
+// end when the child ends first, or the deadline passes.
+std::string ReadLineWithin(int fd, std::chrono::seconds deadline) {
+  std::string line;
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return line;
+    char c = 0;
+    if (read(fd, &c, 1) != 1 || c == '\n') return line;
+    line += c;
+  }
+}
+
+// A session end (SIGTERM) that comes while the game waits for another game's lock, its
+// windows alive, ends the game there with the session end's status, inside its append. The
+// append has written nothing yet: the log holds none of the game's line and loses none of
+// the other game's, and the lock is free once the other game is done.
+TEST_F(LogDir, ASessionEndDuringALockWaitLosesAndTearsNothing) {
+  using platform::LogStep;
+  WriteBytes(host_, "first\r\n");
+  Child holder =
+      Start({"crash", host_, std::to_string(static_cast<int>(LogStep::kLocked)), "spin", "holder"});
+  ASSERT_GT(holder.pid, 0);
+  char reached = 0;
+  ASSERT_EQ(read(holder.from_child, &reached, 1), 1);  // it holds the lock now
+
+  Child game = testsupport::StartChild(CHILD_WAITING_GAME, {path_.Bytes(), "the game's line"});
+  ASSERT_GT(game.pid, 0);
+  ASSERT_EQ(ReadLineWithin(game.from_child, std::chrono::seconds(60)), "waiting");
+  ASSERT_EQ(kill(game.pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(game.pid, &status, 0), game.pid);
+  close(game.to_child);
+  close(game.from_child);
+  // Ended by its own session end, not by the signal.
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGTERM);
+  EXPECT_EQ(ReadBytes(host_), "first\r\n");
+
+  ASSERT_EQ(write(holder.to_child, "g", 1), 1);
+  EXPECT_EQ(Finish(holder), 0);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nholder\r\n");
+  Utils::AppendLine("next"_ansi, path_);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nholder\r\nnext\r\n");
+  EXPECT_TRUE(Others().empty());
 }
 
 }  // namespace

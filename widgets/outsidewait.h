@@ -3,7 +3,8 @@
 // system's events and queued calls are handled. The user's input waits its turn in the
 // queue and no timer fires, so that nothing the program does of its own accord starts
 // inside the wait; a request to close a window that comes meanwhile is carried out once
-// the wait is over.
+// the wait is over. A session end that comes meanwhile ends the program inside the wait
+// (widgets/sessionend.cpp says what becomes of the log).
 #pragma once
 
 #include <functional>
