@@ -5,7 +5,7 @@
 // stays; of what was not, any sector may hold any of its contents since, torn at 512
 // bytes) is written back in place, the game recovers from it as at its next start, and
 // appends a line. The rules checked on what the game then leaves (numbers: the journal's
-// rules in platform/logjournal.h):
+// rules in logstore/internal/logjournal.h):
 // - every line the game reported as written is there, once and whole;
 // - the log holds the same lines as its old content or its new content (4), (6): the line
 //   being written is there whole or not at all, and the old lines are neither torn nor

@@ -1,7 +1,7 @@
 // The game log's rollback journal: its header, the proof by the log's bytes, what is done
 // with a journal that may not be applied, the names a mend can take, the journal's mode,
 // and failures that leave nothing of the game's. The rules cited are numbered at the top
-// of platform/logjournal.h.
+// of logstore/internal/logjournal.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
