@@ -88,11 +88,15 @@ cut() { "$tool" cut "$mnt" || fail "the cut was not confirmed"; }
 
 # The log after recovery must be the mended seed, then the stopped line or not, then the
 # next line.
-check() {  # check KIND ROUND
+check() {  # check KIND ROUND [NOTE]
   mended "$1" >"$work/without"
   printf 'next 0\r\n' >>"$work/without"
   { mended "$1"; printf 'stopped line\r\nnext 0\r\n'; } >"$work/with"
-  if ! cmp -s "$log" "$work/without" && ! cmp -s "$log" "$work/with"; then
+  if cmp -s "$log" "$work/with"; then
+    echo "$2: the old lines$3, the stopped line, the next line"
+  elif cmp -s "$log" "$work/without"; then
+    echo "$2: the old lines$3, the next line (the stopped line was lost with the cut)"
+  else
     fail "$2: the log is not the old lines plus at most the stopped line and the next one"
     cmp "$log" "$work/without" | head -1
   fi
@@ -108,6 +112,7 @@ acks=$(printf g | "$child" append "$log" ack 10)
 cut
 lines=$(grep -c $'^ack [0-9]*\r$' "$log")
 [ "${#acks}" = 10 ] && [ "$lines" = 10 ] || fail "acknowledged appends: $lines of ${#acks} lines survived"
+echo "acknowledged appends: $lines of ${#acks} lines survived the cut"
 
 # 2. Every step, for a clean log and for one with a stray break.
 for kind in clean stray; do
@@ -118,7 +123,7 @@ for kind in clean stray; do
     cut
     end_child
     next_append "$round"
-    check "$kind" "$round"
+    check "$kind" "$round" "$([ "$kind" = stray ] && echo ' (breaks mended)')"
   done
 done
 
@@ -131,7 +136,7 @@ start_stopped 13  # the recovery at start-up, stopped halfway through the rollba
 cut
 end_child
 next_append "rollback"
-check stray "rollback"
+check stray "rollback" " (breaks mended)"
 
 # 4. Another program's lines behind a stopped mend's room.
 seed stray
@@ -145,7 +150,11 @@ next_append "outside writer"
   mended stray
   printf 'stopped line\r\noutside 1\r\noutside 2\r\noutside 3\r\nnext 0\r\n'
 } >"$work/expected"
-cmp -s "$log" "$work/expected" || fail "outside writer: the log is not the mended lines, the stopped line, the other program's lines and the next line"
+if cmp -s "$log" "$work/expected"; then
+  echo "outside writer: the old lines (breaks mended), the stopped line, the other program's three lines, the next line"
+else
+  fail "outside writer: the log is not the mended lines, the stopped line, the other program's lines and the next line"
+fi
 [ -e "$log-journal" ] && fail "outside writer: a journal was left behind"
 
 if [ "$failures" -ne 0 ]; then
