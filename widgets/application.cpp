@@ -1,7 +1,6 @@
 #include "widgets/application.h"
 
 #include <langinfo.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,15 +261,6 @@ Application& Port<Application>::Real() {
 Application& Application::Instance() { return Port<Application>::Get(); }
 
 void Application::Initialize(int& argc, char** argv) {
-  // Pictures and their copies of over 128 kB are taken from and given back to the system
-  // each on its own. Left to itself the C library raises that bound to the largest such
-  // block freed so far (a picture decoded for the icon or the splash), and then keeps
-  // every block up to that size in its heap, where freed ones are not given back.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // Qt's own threads (the X event reader, D-Bus) allocate little and rarely; each would
-  // otherwise get a heap of its own from the C library, with its own pages and free space.
-  // Before the application object starts them.
-  mallopt(M_ARENA_MAX, 1);
   // Before anything can change the current folder, which argv[0] may be relative to.
   LocateProgram(argc > 0 ? argv[0] : nullptr);
   if (QCoreApplication::instance() == nullptr) {
