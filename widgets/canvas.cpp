@@ -1,11 +1,17 @@
 #include "widgets/canvas.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "widgets/fonts.h"
@@ -29,6 +35,38 @@ int Mod(int a, int m) {
 // Image pixels for a logical length: a part of a pixel counts as a whole one.
 int ImageLength(int logical, double scale) {
   return static_cast<int>(std::ceil(logical * scale - 1e-6));
+}
+
+// Whether any of the eight pixels from p on differs from value.
+bool AnyOfEightDiffers(const QRgb* p, QRgb value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
+  const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), v);
+  return _mm_movemask_epi8(_mm_and_si128(a, b)) != 0xFFFF;
+#else
+  bool differs = false;
+  for (int k = 0; k < 8; ++k) differs |= p[k] != value;
+  return differs;
+#endif
+}
+
+// First x in [x, end) whose pixel differs from value, or end; eight pixels at a time.
+int FirstDiffering(const QRgb* row, int x, int end, QRgb value) {
+  for (; x + 8 <= end; x += 8) {
+    if (AnyOfEightDiffers(row + x, value)) break;
+  }
+  while (x < end && row[x] == value) ++x;
+  return x;
+}
+
+// The same leftwards: last x in [begin, x] whose pixel differs from value, or begin - 1.
+int LastDiffering(const QRgb* row, int x, int begin, QRgb value) {
+  for (; x - 7 >= begin; x -= 8) {
+    if (AnyOfEightDiffers(row + x - 7, value)) break;
+  }
+  while (x >= begin && row[x] == value) --x;
+  return x;
 }
 
 // Pixels x0..x1 of row y, inclusive.
@@ -80,6 +118,18 @@ Glyphs Render(QFont font, double scale, const Text& text) {
     }
   }
   return glyphs;
+}
+
+// Render's glyphs, kept: the board draws a handful of texts over and over, each cell's
+// number with every move, and rendering one costs more than drawing it. Shared by every
+// surface, and let go of whole when it has grown to 1024 texts.
+const Glyphs& Rendered(const QFont& font, double scale, const Text& text) {
+  static std::unordered_map<std::string, Glyphs> kept;
+  std::string key = font.key().toStdString() + '\n' + std::to_string(scale) + '\n' + text.Bytes();
+  auto found = kept.find(key);
+  if (found != kept.end()) return found->second;
+  if (kept.size() >= 1024) kept.clear();
+  return kept.emplace(std::move(key), Render(font, scale, text)).first->second;
 }
 
 // The region a flood fill paints: the pixels reachable from (x, y) through 4-neighbours
@@ -146,6 +196,8 @@ void Canvas::Allocate() {
   image_ = QImage(image_width_, image_height_, QImage::Format_RGB32);
   image_.setDevicePixelRatio(scale_);
   line_width_ = static_cast<int>(std::ceil(scale_ - 1e-6));
+  row_strokes_.assign(static_cast<size_t>(image_height_), Stroke{});
+  column_strokes_.assign(static_cast<size_t>(image_width_), Stroke{});
   changed_ = QRect();
 }
 
@@ -171,10 +223,9 @@ void Canvas::Keep(Drawing drawing) {
   }
   const auto [same, fresh] = since_fill_.insert(added);
   if (!fresh) {
-    const DrawingAt earlier = *same;
-    since_fill_.erase(same);
-    drawings_.erase(earlier);
-    since_fill_.insert(added);
+    // The earlier copy moves to the end in place of this one.
+    drawings_.splice(drawings_.end(), drawings_, *same);
+    drawings_.erase(added);
   }
 }
 
@@ -264,6 +315,8 @@ void Canvas::SetFontColor(QRgb color) { font_color_ = Opaque(color); }
 void Canvas::MarkChanged(const QRect& r) {
   changed_ |= r;
   ++writes_;
+  for (int x = r.left(); x <= r.right(); ++x) column_strokes_[static_cast<size_t>(x)].to = -1;
+  for (int y = r.top(); y <= r.bottom(); ++y) row_strokes_[static_cast<size_t>(y)].to = -1;
 }
 
 QRgb* Canvas::Row(int y) { return bits_ + static_cast<qsizetype>(y) * stride_; }
@@ -272,21 +325,26 @@ void Canvas::HSpan(int y, int x0, int x1, QRgb color) {
   if (y < 0 || y >= image_height_) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, image_width_ - 1);
+  Stroke& known = row_strokes_[static_cast<size_t>(y)];
+  if (known.from == x0 && known.to == x1 && known.color == color) return;
   QRgb* row = Row(y);
-  int first = -1, last = -1;
-  for (int x = x0; x <= x1; ++x) {
-    if (row[x] == color) continue;
-    row[x] = color;
-    if (first < 0) first = x;
-    last = x;
+  // Only the stretch between the first and the last differing pixel is written. Mostly
+  // there is none: a move redraws every cell, and leaves all but two as they were.
+  const int first = FirstDiffering(row, x0, x1 + 1, color);
+  if (first <= x1) {
+    const int last = LastDiffering(row, x1, first, color);
+    std::fill(row + first, row + last + 1, color);
+    MarkChanged(QRect(QPoint(first, y), QPoint(last, y)));
   }
-  if (first >= 0) MarkChanged(QRect(QPoint(first, y), QPoint(last, y)));
+  if (x0 <= x1) known = Stroke{x0, x1, color};
 }
 
 void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
   if (x < 0 || x >= image_width_) return;
   y0 = std::max(y0, 0);
   y1 = std::min(y1, image_height_ - 1);
+  Stroke& known = column_strokes_[static_cast<size_t>(x)];
+  if (known.from == y0 && known.to == y1 && known.color == color) return;
   int first = -1, last = -1;
   for (int y = y0; y <= y1; ++y) {
     QRgb& p = Row(y)[x];
@@ -296,6 +354,7 @@ void Canvas::VSpan(int x, int y0, int y1, QRgb color) {
     last = y;
   }
   if (first >= 0) MarkChanged(QRect(QPoint(x, first), QPoint(x, last)));
+  if (y0 <= y1) known = Stroke{y0, y1, color};
 }
 
 void Canvas::Plot(int x, int y, QRgb color) { HSpan(y, x, x, color); }
@@ -387,7 +446,7 @@ void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
 // --- Text ---------------------------------------------------------------------------
 
 QSize Canvas::TextExtent(const Text& text) const {
-  return LogicalSize(Render(font_, scale_, text).box);
+  return LogicalSize(Rendered(font_, scale_, text).box);
 }
 
 QSize Canvas::LogicalSize(QSize box) const {
@@ -399,7 +458,7 @@ QSize Canvas::LogicalSize(QSize box) const {
 void Canvas::TextOut(int left, int top, const Text& text) {
   const int x = static_cast<int>(std::floor(left * scale_));
   const int y = static_cast<int>(std::floor(top * scale_));
-  const Glyphs glyphs = Render(font_, scale_, text);
+  const Glyphs& glyphs = Rendered(font_, scale_, text);
   Detach();
   const bool opaque = brush_style_ == BrushStyle::Solid;
   auto run = glyphs.runs.begin();

@@ -23,6 +23,7 @@
 #include <list>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "text/text.h"
 #include "widgets/color.h"
@@ -163,6 +164,16 @@ class Canvas {
   int pen_x_ = 0;
   int pen_y_ = 0;
   QRect changed_;  // image pixels
+  // What each row and column of the image is known to hold: the last span written along
+  // it, until a pixel of it changes. Writing that span again is then skipped: the board
+  // redraws the whole grid with every cell, eleven times the cells' own pixels on a
+  // 10 x 10 field.
+  struct Stroke {
+    int from = 0, to = -1;  // inclusive; empty when forgotten
+    QRgb color = 0;
+  };
+  std::vector<Stroke> row_strokes_;
+  std::vector<Stroke> column_strokes_;
   // Pixel changes so far: a fill that made none is not kept again.
   std::uint64_t writes_ = 0;
   // The drawings since the surface was last wiped whole, in the order drawn. A line, text
