@@ -214,6 +214,10 @@ void Canvas::SetScale(double scale) {
 
 void Canvas::Keep(Drawing drawing) {
   if (drawing_again_) return;
+  if (rows_open_) {
+    rows_open_ = false;
+    Enter(std::prev(drawings_.end()));
+  }
   drawings_.push_back(std::move(drawing));
   const DrawingAt added = std::prev(drawings_.end());
   if (added->kind == Drawing::kFill) {
@@ -221,12 +225,31 @@ void Canvas::Keep(Drawing drawing) {
     since_fill_.clear();
     return;
   }
-  const auto [same, fresh] = since_fill_.insert(added);
+  if (added->kind != Drawing::kRows) Enter(added);
+}
+
+void Canvas::Enter(DrawingAt drawing) {
+  const auto [same, fresh] = since_fill_.insert(drawing);
   if (!fresh) {
     // The earlier copy moves to the end in place of this one.
     drawings_.splice(drawings_.end(), drawings_, *same);
-    drawings_.erase(added);
+    drawings_.erase(drawing);
   }
+}
+
+void Canvas::KeepRow(int x0, int x1, int y) {
+  if (drawing_again_) return;
+  if (rows_open_) {
+    Drawing& last = drawings_.back();
+    if (last.y1 + 1 == y && last.x0 == x0 && last.x1 == x1 && last.color == pen_color_) {
+      ++last.y1;
+      return;
+    }
+  }
+  Keep({Drawing::kRows, pen_color_, 0, BrushStyle::Solid, x0, y, x1, y, QFont(), Text()});
+  // Left open to the rows that continue it; compared with the drawings before it once it
+  // is whole, when the next drawing is kept.
+  rows_open_ = true;
 }
 
 void Canvas::DrawAgain() {
@@ -241,6 +264,13 @@ void Canvas::DrawAgain() {
         pen_color_ = d.color;
         MoveTo(d.x0, d.y0);
         LineTo(d.x1, d.y1);
+        break;
+      case Drawing::kRows:
+        pen_color_ = d.color;
+        for (int y = d.y0; y <= d.y1; ++y) {
+          MoveTo(d.x0, y);
+          LineTo(d.x1, y);
+        }
         break;
       case Drawing::kText:
         font_color_ = d.color;
@@ -408,7 +438,11 @@ void Canvas::MoveTo(int x, int y) {
 void Canvas::LineTo(int x, int y) {
   Detach();
   DrawLine(pen_x_, pen_y_, x, y);
-  Keep({Drawing::kLine, pen_color_, 0, BrushStyle::Solid, pen_x_, pen_y_, x, y, QFont(), Text()});
+  if (y == pen_y_ && x != pen_x_) {
+    KeepRow(pen_x_, x, y);
+  } else {
+    Keep({Drawing::kLine, pen_color_, 0, BrushStyle::Solid, pen_x_, pen_y_, x, y, QFont(), Text()});
+  }
   MoveTo(x, y);
 }
 
@@ -538,6 +572,7 @@ void Canvas::ControlRepaint(const QRect& area) {
     if (!drawing_again_) {
       drawings_.clear();
       since_fill_.clear();
+      rows_open_ = false;
       last_fill_.reset();
     }
   } else if (writes_ != before) {

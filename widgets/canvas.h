@@ -101,7 +101,9 @@ class Canvas {
  private:
   // One drawing kept to draw again, with the settings it was drawn with.
   struct Drawing {
-    enum Kind { kLine, kText, kFill, kWipe } kind;
+    // kRows: the lines from (x0, y) to (x1, y) for every y from y0 to y1, one after the
+    // other, as a tile's interior is drawn; a line across is one row of them.
+    enum Kind { kLine, kRows, kText, kFill, kWipe } kind;
     QRgb color;       // pen (line), font (text), brush (fill)
     QRgb background;  // text: the box's colour when the brush is solid; fill: the border
     BrushStyle brush_style;
@@ -125,6 +127,10 @@ class Canvas {
   // Screen pixels across a line: those of the widest logical pixel.
   int LineWidth() const { return line_width_; }
   void Keep(Drawing drawing);
+  // Keeps a line across, as the next row of the lines kept last when it continues them.
+  void KeepRow(int x0, int x1, int y);
+  // Enters a kept line, text or wipe in since_fill_, in place of an earlier copy.
+  void Enter(DrawingAt drawing);
   void DrawAgain();
   // Takes the pixels for writing: every public routine that writes calls it first.
   void Detach();
@@ -183,6 +189,8 @@ class Canvas {
   std::list<Drawing> drawings_;
   std::unordered_set<DrawingAt, HashOfDrawing, SameDrawing> since_fill_;
   std::optional<Drawing> last_fill_;
+  // Whether the last drawing kept is lines across that the next line across may continue.
+  bool rows_open_ = false;
   bool drawing_again_ = false;
 };
 
