@@ -139,8 +139,8 @@ std::vector<Span> FindRegion(const QImage& image, int x, int y, QRgb border) {
   const int w = image.width();
   const int h = image.height();
   auto row = [&](int at) { return reinterpret_cast<const QRgb*>(image.constScanLine(at)); };
-  std::vector<bool> visited(static_cast<size_t>(w) * static_cast<size_t>(h));
-  auto seen = [&](int px, int py) -> std::vector<bool>::reference {
+  std::vector<std::uint8_t> visited(static_cast<size_t>(w) * static_cast<size_t>(h));
+  auto seen = [&](int px, int py) -> std::uint8_t& {
     return visited[static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)];
   };
   std::vector<Span> region;
@@ -153,7 +153,7 @@ std::vector<Span> FindRegion(const QImage& image, int x, int y, QRgb border) {
     int x0 = sx, x1 = sx;
     while (x0 > 0 && pixels[x0 - 1] != border) --x0;
     while (x1 + 1 < w && pixels[x1 + 1] != border) ++x1;
-    for (int px = x0; px <= x1; ++px) seen(px, sy) = true;
+    std::fill(&seen(x0, sy), &seen(x1, sy) + 1, 1);
     region.push_back({sy, x0, x1});
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= h) continue;
@@ -535,7 +535,7 @@ void Canvas::FloodFill(int left, int top, QRgb border) {
     // wide as the frame's lines, drawn in screen pixels, so their edges step by one screen
     // pixel, not by a block.
     const int period = std::max(1, static_cast<int>(std::lround(8 * scale_)));
-    QRect changed;
+    int x0 = image_width_, x1 = -1, y0 = image_height_, y1 = -1;  // the pixels changed
     for (const Span& s : region) {
       QRgb* row = Row(s.y);
       for (int k = 0; k < LineWidth(); ++k) {
@@ -543,12 +543,15 @@ void Canvas::FloodFill(int left, int top, QRgb border) {
           for (; px <= s.x1; px += period) {
             if (row[px] == color) continue;
             row[px] = color;
-            changed |= QRect(px, s.y, 1, 1);
+            x0 = std::min(x0, px);
+            x1 = std::max(x1, px);
+            y0 = std::min(y0, s.y);
+            y1 = std::max(y1, s.y);
           }
         }
       }
     }
-    if (!changed.isEmpty()) MarkChanged(changed);
+    if (x1 >= 0) MarkChanged(QRect(QPoint(x0, y0), QPoint(x1, y1)));
   }
   // The tick redraws the hatch over itself: a fill that changed nothing, the same as the
   // last one kept, would find the same drawn again.
