@@ -268,8 +268,8 @@ TEST(ScaledCanvas, LinesAcrossComeBackAsDrawn) {
   }
 }
 
-// A long game keeps no more than what it shows: drawings that later ones cover wholly are
-// let go, and redrawing what is there already keeps nothing.
+// A long game keeps each distinct drawing once: one drawn again takes the place of its
+// earlier copy, so that redrawing what is there already keeps nothing more.
 TEST(ScaledCanvas, KeepsWhatItShowsNotEveryDrawing) {
   Canvas c(kSide, kSide);
   GameInPlay(c);

@@ -184,8 +184,9 @@ class Canvas {
   std::uint64_t writes_ = 0;
   // The drawings since the surface was last wiped whole, in the order drawn. A line, text
   // or wipe drawn again since the last fill writes all the pixels its earlier copy wrote,
-  // so that copy goes: the board redraws every cell at each move and the frame at every
-  // tick, and the list stays as long as what is on the board.
+  // so that copy goes. The board redraws every cell at each move and the frame at every
+  // tick, so the list holds each distinct drawing once: the grid, the frame, each cell's
+  // interiors and the numbers it has shown.
   std::list<Drawing> drawings_;
   std::unordered_set<DrawingAt, HashOfDrawing, SameDrawing> since_fill_;
   std::optional<Drawing> last_fill_;
