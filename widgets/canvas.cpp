@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "widgets/fonts.h"
+#include "widgets/qtwidgets.h"
 #include "widgets/qtext.h"
 
 namespace platform {
@@ -91,7 +92,7 @@ Canvas::Canvas(int width, int height, double scale)
     : width_(width),
       height_(height),
       scale_(scale > 0 ? scale : 1.0),
-      own_font_(SansSerif(PointsToPixels(8))),
+      own_font_(QtFont(SansSerif(PointsToPixels(8)))),
       font_(own_font_) {
   Allocate();
   image_.fill(kWhite);

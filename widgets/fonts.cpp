@@ -1,14 +1,14 @@
 #include "widgets/fonts.h"
 
+#include "widgets/qtwidgets.h"
+
 namespace platform {
 
-QFont SansSerif(int pixel_height) {
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixel_height);
-  return font;
+QFont QtFont(const Font& font) {
+  QFont face(QStringLiteral("Liberation Sans"));
+  face.setStyleHint(QFont::SansSerif);
+  face.setPixelSize(font.pixel_height);
+  return face;
 }
-
-int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
 
 }  // namespace platform
