@@ -17,6 +17,7 @@
 #include "widgets/canvaslabel.h"
 #include "widgets/fonts.h"
 #include "widgets/form.h"
+#include "widgets/qtaccess.h"
 
 using namespace platform::literals;
 
@@ -406,13 +407,13 @@ class CanvasLabelTest : public testing::Test {
  protected:
   void SetUp() override {
     parent.resize(600, 600);
-    label = new platform::CanvasLabel(&parent, kSide, kSide);
+    label = new platform::qt::CanvasLabel(&parent, kSide, kSide);
     parent.show();
   }
   QImage Shown() { return label->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
   QWidget parent;
-  platform::CanvasLabel* label = nullptr;
+  platform::qt::CanvasLabel* label = nullptr;
 };
 
 TEST_F(CanvasLabelTest, SystemRepaintKeepsThePictureExplicitRepaintWipesIt) {

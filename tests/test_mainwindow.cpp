@@ -21,6 +21,7 @@
 #include "text/text.h"
 #include "utils/paths.h"
 #include "widgets/application.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -62,15 +63,15 @@ class MainWindow : public testing::Test {
     log_host = dir.filePath(QStringLiteral("log.txt")).toStdString();
     std::ofstream(log_host, std::ios::binary).flush();
     Unit1::LogFileName = platform::ToWindowsPath(log_host).value();
-    form->show();
+    platform::QtOf(form)->show();
     Unit1::RandSeed(2024);
   }
 
-  platform::Canvas& Canvas() { return form->Label1->GetCanvas(); }
+  platform::Canvas& Canvas() { return platform::CanvasOf(*form->Label1); }
 
   Text Log() { return testsupport::ReadText(log_host).value_or(Text()); }
 
-  void PressF2() { QTest::keyClick(form.get(), Qt::Key_F2); }
+  void PressF2() { QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F2); }
 
   // A board area that is white and a canvas with no pending changes.
   bool AllWhite() {
@@ -95,22 +96,24 @@ TEST_F(MainWindow, StartsStoppedWithItsLayoutAndDefaults) {
   EXPECT_TRUE(form->Caption().empty());  // set by the first tick
   EXPECT_EQ(form->Label2->GetText(), "F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"_ansi);
 
-  EXPECT_EQ(form->Label1->geometry(), QRect(0, 0, 505, 505));
-  EXPECT_EQ(form->Label2->pos(), QPoint(504, 0));
-  EXPECT_EQ(form->Label3->geometry(), QRect(504, 75, 313, 120));
-  EXPECT_EQ(form->Label4->geometry(), QRect(504, 200, 313, 72));
-  for (QWidget* label :
-       {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label2),
-        static_cast<QWidget*>(form->Label3), static_cast<QWidget*>(form->Label4)}) {
+  EXPECT_EQ(platform::QtOf(form->Label1)->geometry(), QRect(0, 0, 505, 505));
+  EXPECT_EQ(platform::QtOf(form->Label2)->pos(), QPoint(504, 0));
+  EXPECT_EQ(platform::QtOf(form->Label3)->geometry(), QRect(504, 75, 313, 120));
+  EXPECT_EQ(platform::QtOf(form->Label4)->geometry(), QRect(504, 200, 313, 72));
+  for (QWidget* label : {static_cast<QWidget*>(platform::QtOf(form->Label1)),
+                         static_cast<QWidget*>(platform::QtOf(form->Label2)),
+                         static_cast<QWidget*>(platform::QtOf(form->Label3)),
+                         static_cast<QWidget*>(platform::QtOf(form->Label4))}) {
     EXPECT_TRUE(label->isVisible());
   }
   // Back to front: Label2, Label3, Label1, Label4.
   std::vector<QObject*> widgets;
-  for (QObject* child : form->Client()->children()) {
+  for (QObject* child : platform::QtOf(form->Client())->children()) {
     if (child->isWidgetType()) widgets.push_back(child);
   }
   EXPECT_EQ(widgets,
-            (std::vector<QObject*>{form->Label2, form->Label3, form->Label1, form->Label4}));
+            (std::vector<QObject*>{platform::QtOf(form->Label2), platform::QtOf(form->Label3),
+                                   platform::QtOf(form->Label1), platform::QtOf(form->Label4)}));
 }
 
 TEST(MainWindowStartUp, TimerRunsAndTheLogExistsBesideTheExecutable) {
@@ -128,18 +131,19 @@ TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
   testsupport::CountRefusals refusal;
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
-  window.show();
+  platform::QtOf(window)->show();
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
-  EXPECT_TRUE(window.Label1->isHidden());
-  EXPECT_TRUE(window.Label4->isHidden());
+  EXPECT_TRUE(platform::QtOf(window.Label1)->isHidden());
+  EXPECT_TRUE(platform::QtOf(window.Label4)->isHidden());
 
   window.Timer1Timer();
-  QTest::keyClick(&window, Qt::Key_F2);
+  QTest::keyClick(platform::QtOf(&window), Qt::Key_F2);
   EXPECT_EQ(refusal.refusals, 1);
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   EXPECT_TRUE(window.Caption().empty());
-  EXPECT_EQ(testsupport::CountPixels(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)),
-            505 * 505);
+  EXPECT_EQ(
+      testsupport::CountPixels(platform::CanvasOf(*window.Label1), kWhite, QRect(0, 0, 505, 505)),
+      505 * 505);
 }
 
 TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
@@ -147,7 +151,7 @@ TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
-  EXPECT_FALSE(window.Label1->isHidden());
+  EXPECT_FALSE(platform::QtOf(window.Label1)->isHidden());
   window.Timer1Timer();
   EXPECT_EQ(window.Label4->GetText(), "Ann, нажмите клавишу \"F2\" для игры"_ansi);
 }
@@ -178,7 +182,7 @@ class F2WithModifiers : public MainWindow,
 
 TEST_P(F2WithModifiers, Deals) {
   Unit1::Board.fill(0);
-  QTest::keyClick(form.get(), Qt::Key_F2, GetParam());
+  QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F2, GetParam());
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   int tiles = 0;
   for (int c = 0; c < 8; ++c) {
@@ -204,12 +208,12 @@ TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
 
 // Holding F2 down: the first press and every auto-repeat deal anew, each with its line.
 TEST_F(MainWindow, HoldingF2DealsAndLogsOncePerAutoRepeat) {
-  QTest::keyPress(form.get(), Qt::Key_F2);
+  QTest::keyPress(platform::QtOf(form.get()), Qt::Key_F2);
   for (int repeat = 0; repeat < 2; ++repeat) {
     QKeyEvent event(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), true);
-    QApplication::sendEvent(form.get(), &event);
+    QApplication::sendEvent(platform::QtOf(form.get()), &event);
   }
-  QTest::keyRelease(form.get(), Qt::Key_F2);
+  QTest::keyRelease(platform::QtOf(form.get()), Qt::Key_F2);
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   const Text line = "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi;
   EXPECT_EQ(Log(), line + line + line);
@@ -230,11 +234,12 @@ TEST_F(MainWindow, LabelsShowTheirColoursAndFonts) {
                            Look{"Label3", form->Label3, qRgb(0, 0, 255), false},
                            Look{"Label4", form->Label4, qRgb(0, 128, 0), false}}) {
     SCOPED_TRACE(look.name);
-    const QFont font = look.label->font();
+    const QFont font = platform::QtOf(look.label)->font();
     EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
     EXPECT_EQ(font.pixelSize(), 19);
     EXPECT_EQ(font.underline(), look.underline);
-    const QImage shown = look.label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        platform::QtOf(look.label)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int ink = 0;
     int background = 0;
     for (int y = 0; y < shown.height(); ++y) {
@@ -245,7 +250,7 @@ TEST_F(MainWindow, LabelsShowTheirColoursAndFonts) {
     }
     EXPECT_GT(ink, 100);
     EXPECT_GT(background, shown.width() * shown.height() / 2);
-    EXPECT_EQ(look.label->palette().color(QPalette::Window).rgb(), face);
+    EXPECT_EQ(platform::QtOf(look.label)->palette().color(QPalette::Window).rgb(), face);
   }
 }
 
@@ -257,11 +262,11 @@ TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
     const Text state = Unit1::GameState;
     const QImage picture = Canvas().Image().copy();
     const Text log = Log();
-    QTest::keyClick(form.get(), Qt::Key_F3);
-    QTest::keyClick(form.get(), Qt::Key_A);
-    QTest::keyClick(form.get(), Qt::Key_Space);
-    QTest::keyClick(form.get(), Qt::Key_Shift);
-    QTest::keyRelease(form.get(), Qt::Key_F2);  // a release is not a press
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F3);
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_A);
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_Space);
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_Shift);
+    QTest::keyRelease(platform::QtOf(form.get()), Qt::Key_F2);  // a release is not a press
     EXPECT_EQ(Unit1::Board, board);
     EXPECT_EQ(Unit1::GameState, state);
     EXPECT_EQ(Canvas().Image(), picture);
@@ -270,7 +275,7 @@ TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
 }
 
 TEST_F(MainWindow, F2DoesNothingWhileTheBoardAreaIsHidden) {
-  form->Label1->hide();
+  platform::QtOf(form->Label1)->hide();
   PressF2();
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_TRUE(Log().empty());
@@ -304,7 +309,7 @@ TEST_P(PressButton, MovesATileDuringPlay) {
   ArrangeFreeRightOfCorner();
   const std::int32_t tile = Unit1::FieldCell(0, 0);
   ASSERT_NE(tile, 0);
-  QTest::mouseClick(form->Label1, GetParam(), Qt::NoModifier, QPoint(20, 30));
+  QTest::mouseClick(platform::QtOf(form->Label1), GetParam(), Qt::NoModifier, QPoint(20, 30));
   EXPECT_EQ(Unit1::FieldCell(0, 0), 0);
   EXPECT_EQ(Unit1::FieldCell(1, 0), tile);
   // Every cell redrawn: the pressed one white, the tile now silver with red digits.
@@ -323,8 +328,8 @@ TEST_F(MainWindow, PressesWhileStoppedDoNothing) {
   form->Repaint();
   const auto board = Unit1::Board;
   for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-    QTest::mouseClick(form->Label1, button, Qt::NoModifier, QPoint(20, 30));
-    QTest::mouseDClick(form->Label1, button, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseClick(platform::QtOf(form->Label1), button, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseDClick(platform::QtOf(form->Label1), button, Qt::NoModifier, QPoint(20, 30));
   }
   EXPECT_EQ(Unit1::Board, board);
   EXPECT_TRUE(AllWhite());
@@ -334,8 +339,9 @@ TEST_F(MainWindow, PressesBesideTheBoardAreaDoNothing) {
   PressF2();
   ArrangeFreeRightOfCorner();
   const auto board = Unit1::Board;
-  QTest::mouseClick(form->Client(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));
-  QTest::mouseClick(form->Label3, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseClick(platform::QtOf(form->Client()), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(600, 400));
+  QTest::mouseClick(platform::QtOf(form->Label3), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_EQ(Unit1::Board, board);
 }
 
@@ -452,8 +458,9 @@ TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
 
 TEST_F(MainWindow, IdleTicksRepaintNothing) {
   PaintCounter counter;
-  for (QWidget* w : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label3),
-                     static_cast<QWidget*>(form->Label4)}) {
+  for (QWidget* w : {static_cast<QWidget*>(platform::QtOf(form->Label1)),
+                     static_cast<QWidget*>(platform::QtOf(form->Label3)),
+                     static_cast<QWidget*>(platform::QtOf(form->Label4))}) {
     w->installEventFilter(&counter);
   }
   for (bool playing : {false, true}) {
@@ -475,10 +482,11 @@ TEST_F(MainWindow, SystemRepaintKeepsTilesButRepaintWipesThem) {
   PressF2();
   form->Timer1Timer();
   const QImage before = Canvas().Image().copy();
-  form->Label1->update();
-  form->update();
+  platform::QtOf(form->Label1)->update();
+  platform::QtOf(form)->update();
   QCoreApplication::processEvents();
-  const QImage shown = form->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown =
+      platform::QtOf(form->Label1)->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(Canvas().Image(), before);
   EXPECT_EQ(shown, before);
   EXPECT_GT(testsupport::CountPixels(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);

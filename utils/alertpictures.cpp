@@ -163,7 +163,7 @@ constexpr std::array<AlertPicture, 4> AlertPictures = {Draw(0), Draw(1), Draw(2)
 std::vector<platform::Color> FinerAlertPicture(int kind, int scale) {
   const int side = 32 * scale;
   std::vector<platform::Color> picture(static_cast<std::size_t>(side) *
-                                     static_cast<std::size_t>(side));
+                                       static_cast<std::size_t>(side));
   for (int i = 0; i < side; ++i) {
     for (int j = 0; j < side; ++j) {
       picture[static_cast<std::size_t>(i * side + j)] =

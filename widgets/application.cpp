@@ -31,7 +31,6 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/form.h"
 #include "widgets/modalloops.h"
 #include "widgets/pngfile.h"
 #include "widgets/qtwidgets.h"
@@ -341,8 +340,8 @@ Text Application::ExeName() const { return ProgramExeName(); }
 
 void Application::Run() {
   if (terminated_ || main_form_ == nullptr) return;
-  main_form_->Show();
-  Native::WidgetOf(main_form_)->activateWindow();
+  FormWidget(main_form_)->show();
+  FormWidget(main_form_)->activateWindow();
   QApplication::exec();
 }
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 
 #include "widgets/fonts.h"
-#include "widgets/qtwidgets.h"
 #include "widgets/qtext.h"
+#include "widgets/qtvalues.h"
 
 namespace platform {
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 
 #include "widgets/errorreport.h"
-#include "widgets/form.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "widgets/control.h"
+#include "widgets/keys.h"
 #include "widgets/surface.h"
 
 namespace platform {
@@ -11,9 +12,6 @@ namespace platform {
 namespace qt {
 class CanvasLabel;
 }  // namespace qt
-
-// The mouse button of a press.
-enum class MouseButton { Left, Right, Middle, Other };
 
 // Drawing goes to the surface; Flush() shows what changed. When the window system asks
 // for a repaint (uncovered, restored, resized) the control shows the surface as it is,

@@ -27,6 +27,11 @@ Native::~Native() {
   delete component;
 }
 
+QObject* Native::ObjectOf(const Component* component) {
+  return component != nullptr && component->native_ != nullptr ? component->native_->object_
+                                                               : nullptr;
+}
+
 Component* Native::ComponentOf(const QObject* object) {
   if (object == nullptr) return nullptr;
   for (QObject* child : object->children()) {

@@ -4,6 +4,10 @@
 
 namespace platform {
 
+QWidget* Native::WidgetOf(const Control* control) {
+  return static_cast<QWidget*>(ObjectOf(control));
+}
+
 namespace {
 QWidget& WidgetOf(const Control& control) { return *Native::WidgetOf(&control); }
 }  // namespace

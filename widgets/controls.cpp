@@ -254,7 +254,7 @@ std::vector<QImage> qt::FinerResourceImages(const char* name) {
 }
 
 void qt::PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
-                  const std::vector<int>& columns) {
+                      const std::vector<int>& columns) {
   QPainter painter(&widget);
   painter.setFont(widget.font());
   painter.setPen(widget.palette().color(QPalette::WindowText));
@@ -280,8 +280,7 @@ void qt::ColumnLabel::paintEvent(QPaintEvent* /*event*/) {
 
 // ---- The controls as the program sees them
 
-Label::Label(Control* parent)
-    : Control(Native::For(new qt::Label(Native::WidgetOf(parent)))) {}
+Label::Label(Control* parent) : Control(Native::For(new qt::Label(Native::WidgetOf(parent)))) {}
 qt::Label& Label::Impl() const { return ImplOf<qt::Label>(*this); }
 void Label::SetText(const Text& text) { Impl().SetText(text); }
 const Text& Label::GetText() const { return Impl().GetText(); }
@@ -295,15 +294,13 @@ void Label::SetAutoSize(bool on) { Impl().SetAutoSize(on); }
 void Label::SetWrappedText(const Text& text, int width) { Impl().SetWrappedText(text, width); }
 void Label::AdjustBounds() { Impl().AdjustBounds(); }
 
-Button::Button(Control* parent)
-    : Button(Native::For(new qt::Button(Native::WidgetOf(parent)))) {}
+Button::Button(Control* parent) : Button(Native::For(new qt::Button(Native::WidgetOf(parent)))) {}
 Button::Button(Native* native) : Control(native), on_click(Impl().on_click) {}
 qt::Button& Button::Impl() const { return ImplOf<qt::Button>(*this); }
 void Button::SetCaption(const Text& caption) { Impl().SetCaption(caption); }
 Text Button::Caption() const { return Impl().Caption(); }
 
-BitBtn::BitBtn(Control* parent)
-    : Button(Native::For(new qt::BitBtn(Native::WidgetOf(parent)))) {}
+BitBtn::BitBtn(Control* parent) : Button(Native::For(new qt::BitBtn(Native::WidgetOf(parent)))) {}
 qt::BitBtn& BitBtn::Impl() const { return ImplOf<qt::BitBtn>(*this); }
 
 namespace {
@@ -319,8 +316,7 @@ void BitBtn::SetGlyph(const Picture& glyph, const std::vector<Picture>& finer) {
 }
 void BitBtn::SetResourceGlyph(const char* name) { Impl().SetResourceGlyph(name); }
 
-Image::Image(Control* parent)
-    : Control(Native::For(new qt::Image(Native::WidgetOf(parent)))) {}
+Image::Image(Control* parent) : Control(Native::For(new qt::Image(Native::WidgetOf(parent)))) {}
 qt::Image& Image::Impl() const { return ImplOf<qt::Image>(*this); }
 void Image::SetPicture(const Picture& picture, const std::vector<Picture>& finer) {
   Impl().SetPicture(Native::ImageOf(picture), ImagesOf(finer));

@@ -224,8 +224,7 @@ qt::Edit& Edit::Impl() const { return ImplOf<qt::Edit>(*this); }
 void Edit::SetText(const Text& text) { Impl().SetText(text); }
 Text Edit::GetText() const { return Impl().GetText(); }
 
-UpDown::UpDown(Control* parent)
-    : Control(Native::For(new qt::UpDown(Native::WidgetOf(parent)))) {}
+UpDown::UpDown(Control* parent) : Control(Native::For(new qt::UpDown(Native::WidgetOf(parent)))) {}
 qt::UpDown& UpDown::Impl() const { return ImplOf<qt::UpDown>(*this); }
 void UpDown::SetAssociate(Edit* edit) {
   Impl().SetAssociate(edit != nullptr ? &ImplOf<qt::Edit>(*edit) : nullptr);

@@ -20,12 +20,15 @@
 
 #include "widgets/altkey.h"
 #include "widgets/application.h"
+#include "widgets/controls.h"
 #include "widgets/errorreport.h"
 #include "widgets/fonts.h"
 #include "widgets/keys.h"
+#include "widgets/menu.h"
 #include "widgets/modalloops.h"
 #include "widgets/outsidewait.h"
 #include "widgets/qtext.h"
+#include "widgets/qtkeys.h"
 
 namespace platform {
 namespace {
@@ -336,6 +339,8 @@ Form::Form(BorderStyle style)
 }
 
 Form::~Form() = default;
+
+QWidget* FormWidget(const Form* form) { return Native::WidgetOf(form); }
 
 qt::Form& Form::Impl() const { return ImplOf<qt::Form>(*this); }
 

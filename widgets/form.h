@@ -7,6 +7,8 @@
 #include "text/text.h"
 #include "widgets/color.h"
 #include "widgets/control.h"
+#include "widgets/formstyle.h"
+#include "widgets/keys.h"
 #include "widgets/messagebox.h"
 
 namespace platform {
@@ -16,22 +18,6 @@ class MainMenu;
 namespace qt {
 class Form;
 }  // namespace qt
-
-enum class BorderStyle { Sizeable, Dialog, None };
-
-// Modifier keys held with a key or mouse press.
-enum ShiftState : unsigned { ssNone = 0, ssShift = 1, ssAlt = 2, ssCtrl = 4 };
-
-// A form's modal result: none yet, or the answer it closed with, as a message box answers
-// (IDOK, IDCANCEL, IDYES, IDNO of messagebox.h).
-inline constexpr int kNoModalResult = 0;
-
-// Sizes of the window frame around the client area, as on the classic Windows desktop;
-// outer sizes in the program are client size plus these.
-struct FrameMetrics {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-FrameMetrics FrameOf(BorderStyle style, bool has_menu);
 
 class Form : public Control {
  public:

@@ -1,7 +1,7 @@
 #include "widgets/maskedit.h"
 
-#include "widgets/qtwidgets.h"
 #include "widgets/qtext.h"
+#include "widgets/qtwidgets.h"
 
 #include <QValidator>
 #include <stdexcept>

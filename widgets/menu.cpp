@@ -28,7 +28,7 @@ QAction* qt::MainMenu::AddEntry(const Text& caption) {
 }
 
 QAction* qt::MainMenu::AddItem(QAction* entry, const Text& caption, int shortcut,
-                           std::function<void()> on_click) {
+                               std::function<void()> on_click) {
   auto* menu = entry->menu<QMenu*>();
   if (caption == "-"_ansi) {
     QAction* line = menu->addSeparator();

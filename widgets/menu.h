@@ -6,16 +6,13 @@
 
 #include "text/text.h"
 #include "widgets/control.h"
+#include "widgets/keys.h"
 
 namespace platform {
 
 namespace qt {
 class MainMenu;
 }  // namespace qt
-
-// Shortcut values as the classic desktop stores them: the virtual-key code plus 8192
-// for Shift, 16384 for Ctrl and 32768 for Alt (Alt+F4 is 32883).
-enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
 // An entry of the menu bar or an item of an entry's list.
 class MenuItem : public Component {
@@ -39,7 +36,7 @@ class MainMenu : public Control {
   // A menu-bar entry, whose drop-down list AddItem fills.
   MenuItem* AddEntry(const Text& caption);
   // An item at the end of an entry's list. The caption "-" makes a separator line,
-  // which is disabled. shortcut is a stored value (0 for none).
+  // which is disabled. shortcut is a stored value (keys.h; 0 for none).
   MenuItem* AddItem(MenuItem* entry, const Text& caption, int shortcut = 0,
                     std::function<void()> on_click = {});
 

@@ -6,7 +6,6 @@
 // the wait is over.
 #pragma once
 
-
 namespace platform {
 
 // A wait's scope; scopes nest, and the outermost one's end hands the actions kept for

@@ -40,7 +40,8 @@ QImage Native::ImageOf(const Picture& picture) {
 
 Picture Native::PictureOf(const QImage& image) {
   Picture picture;
-  if (!image.isNull()) picture.pixels_ = std::make_shared<const Picture::Pixels>(Picture::Pixels{image});
+  if (!image.isNull())
+    picture.pixels_ = std::make_shared<const Picture::Pixels>(Picture::Pixels{image});
   return picture;
 }
 

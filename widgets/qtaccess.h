@@ -5,8 +5,21 @@
 #include <QAction>
 #include <QImage>
 #include <QWidget>
+#include <memory>
+#include <type_traits>
 
+#include "widgets/canvas.h"
+#include "widgets/canvaslabel.h"
+#include "widgets/component.h"
+#include "widgets/control.h"
+#include "widgets/controls.h"
+#include "widgets/edits.h"
+#include "widgets/form.h"
+#include "widgets/maskedit.h"
+#include "widgets/menu.h"
+#include "widgets/picture.h"
 #include "widgets/qtwidgets.h"
+#include "widgets/timer.h"
 
 namespace platform {
 
@@ -35,8 +48,11 @@ inline qt::CanvasLabel* QtOf(const CanvasLabel* c) {
 inline QAction* QtOf(const MenuItem* c) { return static_cast<QAction*>(Native::ObjectOf(c)); }
 inline qt::Timer* QtOf(const Timer* c) { return static_cast<qt::Timer*>(Native::ObjectOf(c)); }
 template <class C>
-auto QtOf(const C& component) -> decltype(QtOf(&component)) {
-  return QtOf(&component);
+requires std::is_base_of_v<Component, C>
+auto QtOf(const C& component) -> decltype(QtOf(&component)) { return QtOf(&component); }
+template <class C>
+auto QtOf(const std::unique_ptr<C>& component) -> decltype(QtOf(component.get())) {
+  return QtOf(component.get());
 }
 
 // The canvas of a board area.

@@ -22,21 +22,20 @@
 
 #include "text/text.h"
 #include "widgets/canvas.h"
-#include "widgets/canvaslabel.h"
 #include "widgets/color.h"
-#include "widgets/component.h"
-#include "widgets/controls.h"
-#include "widgets/edits.h"
-#include "widgets/fonts.h"
-#include "widgets/form.h"
-#include "widgets/maskedit.h"
-#include "widgets/menu.h"
-#include "widgets/picture.h"
-#include "widgets/timer.h"
+#include "widgets/formstyle.h"
+#include "widgets/keys.h"
+#include "widgets/qtkeys.h"
+#include "widgets/qtvalues.h"
 
 class QToolButton;
 
 namespace platform {
+
+class Component;
+class Control;
+class Form;
+class Picture;
 
 // The link between a component and its Qt object: a child of that object, so that it goes
 // when the object goes, and takes the component with it.
@@ -47,13 +46,8 @@ class Native final : public QObject {
   ~Native() override;
 
   // The Qt object of a component (null for none).
-  static QObject* ObjectOf(const Component* component) {
-    return component != nullptr && component->native_ != nullptr ? component->native_->object_
-                                                                  : nullptr;
-  }
-  static QWidget* WidgetOf(const Control* control) {
-    return static_cast<QWidget*>(ObjectOf(control));
-  }
+  static QObject* ObjectOf(const Component* component);
+  static QWidget* WidgetOf(const Control* control);
   // The component made for a Qt object, or null.
   static Component* ComponentOf(const QObject* object);
 
@@ -74,15 +68,8 @@ Q& ImplOf(const C& component) {
   return *static_cast<Q*>(Native::ObjectOf(&component));
 }
 
-QColor QtColor(Color colour);
-QFont QtFont(const Font& font);
-
-// Windows virtual-key code and modifiers of a Qt key event (0 when it has none), and the
-// key sequence of a stored shortcut value and back.
-int VirtualKeyOf(const QKeyEvent& event);
-unsigned ShiftOf(Qt::KeyboardModifiers modifiers);
-QKeySequence KeySequenceOf(int shortcut);
-int ShortCutOf(const QKeySequence& sequence);
+// The window of a form.
+QWidget* FormWidget(const Form* form);
 
 // Keeps an action for after the wait of an OutsideWait (outsidewait.h): it runs from the
 // event loop once the outermost scope has ended, unless `context` is gone by then.

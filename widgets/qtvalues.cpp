@@ -1,8 +1,8 @@
-#include "widgets/fonts.h"
-
-#include "widgets/qtwidgets.h"
+#include "widgets/qtvalues.h"
 
 namespace platform {
+
+QColor QtColor(Color colour) { return QColor::fromRgb(colour); }
 
 QFont QtFont(const Font& font) {
   QFont face(QStringLiteral("Liberation Sans"));
