@@ -91,7 +91,7 @@ class ParamsDialog : public ::testing::Test {
       Type(form_->Edit3, e3);
       QTest::keyClick(platform::QtOf(form_->Edit3), Qt::Key_Return);
       // A close request sets the modal result; a failed test leaves it unset.
-      closed = form_->modal_result != platform::kNoModalResult;
+      closed = form_->ModalResult() != platform::kNoModalResult;
       if (!closed) platform::QtOf(form_)->close();
     });
     form_->ShowModal();
@@ -250,9 +250,9 @@ TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   testsupport::PushModalScript([&](Form&) {
     Type(form_->Edit1, "7");
     QTest::keyClick(platform::QtOf(form_->Edit1), Qt::Key_Return);  // C3
-    EXPECT_EQ(form_->modal_result, platform::kNoModalResult);
+    EXPECT_EQ(form_->ModalResult(), platform::kNoModalResult);
     QTest::keyClick(platform::QtOf(form_->Edit1), Qt::Key_Escape);  // does nothing
-    EXPECT_EQ(form_->modal_result, platform::kNoModalResult);
+    EXPECT_EQ(form_->ModalResult(), platform::kNoModalResult);
     platform::QtOf(form_)->close();  // the frame's close box
   });
   form_->ShowModal();

@@ -52,7 +52,7 @@ TEST(Form, DetachedCloseHandlerDoesNotRun) {
   Dialog d;
   d.button->on_click = [&] {
     d.form.Close();
-    d.form.modal_result = platform::IDYES;
+    d.form.SetModalResult(platform::IDYES);
     d.form.on_close = nullptr;
   };
   testsupport::PushModalScript(

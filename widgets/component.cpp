@@ -32,12 +32,4 @@ QObject* Native::ObjectOf(const Component* component) {
                                                                : nullptr;
 }
 
-Component* Native::ComponentOf(const QObject* object) {
-  if (object == nullptr) return nullptr;
-  for (QObject* child : object->children()) {
-    if (auto* native = dynamic_cast<Native*>(child)) return native->component_;
-  }
-  return nullptr;
-}
-
 }  // namespace platform

@@ -332,7 +332,6 @@ void qt::Form::keyPressEvent(QKeyEvent* event) {
 
 Form::Form(BorderStyle style)
     : Control(Native::For(new qt::Form(*this, style))),
-      modal_result(Impl().modal_result),
       on_close(Impl().on_close),
       on_key_down(Impl().on_key_down) {
   client_ = new Control(Native::For(Impl().Client()));
@@ -370,6 +369,8 @@ void Form::MakeSplash() { Impl().MakeSplash(); }
 int Form::ShowModal() { return Impl().ShowModal(); }
 void Form::ReleaseScreenCopy() { Impl().ReleaseScreenCopy(); }
 void Form::Close() { Impl().Close(); }
+int Form::ModalResult() const { return Impl().modal_result; }
+void Form::SetModalResult(int result) { Impl().modal_result = result; }
 bool Form::Closing() const { return Impl().Closing(); }
 
 }  // namespace platform

@@ -65,8 +65,10 @@ class Form : public Control {
   // for the window system (on X11 a shared-memory image of the window's size). The window
   // itself stays; were it shown again, it would be drawn afresh.
   void ReleaseScreenCopy();
-  // The answer the form closes with (kNoModalResult while it is open).
-  int& modal_result;
+  // The answer the form closes with (kNoModalResult while it is open); a handler may set
+  // it before it closes the form.
+  int ModalResult() const;
+  void SetModalResult(int result);
 
   // Requests the form to close. In a modal loop the loop ends after the running
   // handler has returned; otherwise the form closes now. Either way the close
@@ -79,6 +81,7 @@ class Form : public Control {
   // has reached the program first. Such a request is the key Alt+F4, and runs the menu
   // item with that shortcut when the form has one (widgets/altkey.h says when Alt counts).
 
+  // The handlers live with the window-system object, which runs them; these name them.
   // The close handler (OnClose); may be replaced or cleared by any handler.
   std::function<void()>& on_close;
   // Key-down handler: virtual-key code (keys.h) and held modifiers. Tab and Shift+Tab

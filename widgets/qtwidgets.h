@@ -48,8 +48,6 @@ class Native final : public QObject {
   // The Qt object of a component (null for none).
   static QObject* ObjectOf(const Component* component);
   static QWidget* WidgetOf(const Control* control);
-  // The component made for a Qt object, or null.
-  static Component* ComponentOf(const QObject* object);
 
   // A picture's Qt image, and the picture of one.
   static QImage ImageOf(const Picture& picture);
