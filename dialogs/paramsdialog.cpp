@@ -100,11 +100,7 @@ bool CheckEntry(const Text& text, std::int32_t min, std::int32_t max, const Entr
     }
   }
   std::int32_t value = StrToInt(text);
-  if (value > max) {
-    platform::MessageBoxA(m.out_of_range, m.caption, 0);
-    return false;
-  }
-  if (value < min) {
+  if (value < min || value > max) {
     platform::MessageBoxA(m.out_of_range, m.caption, 0);
     return false;
   }

@@ -82,7 +82,8 @@ void TForm1::AttachMenu(platform::MainMenu* menu) {
 void TForm1::FormCreate() {
   // 1. Deals differ from run to run.
   Randomize();
-  // 2. The game log beside the executable; an existing log is never emptied.
+  // 2. The game log in the program folder (beside the executable in a portable copy, the
+  // player's own folder for an installed game); an existing log is never emptied.
   ProgramDir = Utils::DirPart(platform::Application::Instance().ExeName(), true);
   LogFileName = ProgramDir + '\\' + GamePrefix() + "-1.txt"_ansi;
   if (!Utils::FileFound(LogFileName)) Utils::CreateEmptyFile(LogFileName);

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <fstream>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/board.h"
@@ -177,12 +179,19 @@ TEST_F(MainWindow, CaptionFollowsTheParameters) {
   EXPECT_EQ(form->Label3->GetText(), "Количество свободных клеток: 3\n\rРазмер поля: 3*3"_ansi);
 }
 
-class F2WithModifiers : public MainWindow,
-                        public testing::WithParamInterface<Qt::KeyboardModifiers> {};
+// Modifiers held with a key, by name.
+struct Modifiers {
+  const char* name;
+  Qt::KeyboardModifiers held;
+};
+
+void PrintTo(const Modifiers& m, std::ostream* out) { *out << m.name; }
+
+class F2WithModifiers : public MainWindow, public testing::WithParamInterface<Modifiers> {};
 
 TEST_P(F2WithModifiers, Deals) {
   Unit1::Board.fill(0);
-  QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F2, GetParam());
+  QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F2, GetParam().held);
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   int tiles = 0;
   for (int c = 0; c < 8; ++c) {
@@ -192,9 +201,12 @@ TEST_P(F2WithModifiers, Deals) {
   EXPECT_EQ(Log(), "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, F2WithModifiers,
-                         testing::Values(Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
-                                         Qt::AltModifier, Qt::ShiftModifier | Qt::ControlModifier));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, F2WithModifiers,
+    testing::Values(Modifiers{"None", Qt::NoModifier}, Modifiers{"Shift", Qt::ShiftModifier},
+                    Modifiers{"Ctrl", Qt::ControlModifier}, Modifiers{"Alt", Qt::AltModifier},
+                    Modifiers{"ShiftCtrl", Qt::ShiftModifier | Qt::ControlModifier}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
   PressF2();
@@ -302,14 +314,23 @@ void ArrangeFreeRightOfCorner() {
   }
 }
 
-class PressButton : public MainWindow, public testing::WithParamInterface<Qt::MouseButton> {};
+// A mouse button, by name.
+struct PressedButton {
+  const char* name;
+  Qt::MouseButton button;
+};
+
+void PrintTo(const PressedButton& b, std::ostream* out) { *out << b.name; }
+
+class PressButton : public MainWindow, public testing::WithParamInterface<PressedButton> {};
 
 TEST_P(PressButton, MovesATileDuringPlay) {
   PressF2();
   ArrangeFreeRightOfCorner();
   const std::int32_t tile = Unit1::FieldCell(0, 0);
   ASSERT_NE(tile, 0);
-  QTest::mouseClick(platform::QtOf(form->Label1), GetParam(), Qt::NoModifier, QPoint(20, 30));
+  QTest::mouseClick(platform::QtOf(form->Label1), GetParam().button, Qt::NoModifier,
+                    QPoint(20, 30));
   EXPECT_EQ(Unit1::FieldCell(0, 0), 0);
   EXPECT_EQ(Unit1::FieldCell(1, 0), tile);
   // Every cell redrawn: the pressed one white, the tile now silver with red digits.
@@ -319,7 +340,10 @@ TEST_P(PressButton, MovesATileDuringPlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, PressButton,
-                         testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+                         testing::Values(PressedButton{"Left", Qt::LeftButton},
+                                         PressedButton{"Right", Qt::RightButton},
+                                         PressedButton{"Middle", Qt::MiddleButton}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainWindow, PressesWhileStoppedDoNothing) {
   PressF2();
@@ -348,6 +372,10 @@ TEST_F(MainWindow, PressesBesideTheBoardAreaDoNothing) {
 struct FieldCase {
   int width, height, free_cells;
 };
+
+void PrintTo(const FieldCase& f, std::ostream* out) {
+  *out << f.width << "x" << f.height << ", " << f.free_cells << " free";
+}
 
 class PlayFrame : public MainWindow, public testing::WithParamInterface<FieldCase> {};
 
@@ -422,7 +450,12 @@ TEST_P(PlayFrame, CellsGridFrameAndHatch) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, PlayFrame,
                          testing::Values(FieldCase{8, 8, 1}, FieldCase{3, 3, 3},
-                                         FieldCase{10, 10, 1}, FieldCase{7, 4, 2}));
+                                         FieldCase{10, 10, 1}, FieldCase{7, 4, 2}),
+                         [](const auto& p) {
+                           const FieldCase& f = p.param;
+                           return std::to_string(f.width) + "x" + std::to_string(f.height) +
+                                  "Free" + std::to_string(f.free_cells);
+                         });
 
 TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
   Unit1::SetParameters(1, 10, 10);
