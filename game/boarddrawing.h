@@ -1,6 +1,6 @@
 // The drawing of the board area on its surface (widgets/surface.h): a field cell, the
-// play frame and the welcome frame. The main window draws through these, and so do the canvas tests and
-// benchmarks, so that they check and measure exactly what the game draws.
+// play frame and the welcome frame. The main window draws through these, and so do the
+// canvas tests and benchmarks, so that they check and measure exactly what the game draws.
 #pragma once
 
 #include <cstdint>
