@@ -51,6 +51,7 @@
 #include "widgets/errorreport.h"
 #include "widgets/form.h"
 #include "widgets/messagebox.h"
+#include "widgets/qtaccess.h"
 #include "widgets/timer.h"
 #include "winpaths/winpath.h"
 
@@ -299,12 +300,12 @@ TEST_F(LogDir, AWaitForTheLockKeepsTheWindowAlive) {
     WriteBytes(host_, "first\r\n");
     platform::Form form;
     form.SetOuterSize(300, 200);
-    auto* area = new PaintCounter(form.Client());
+    auto* area = new PaintCounter(platform::QtOf(form.Client()));
     area->setGeometry(0, 0, 100, 100);
     int closes = 0;
     form.on_close = [&] { ++closes; };
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    platform::QtOf(form)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::QtOf(&form)));
     int ticks = 0;
     platform::Timer timer(&form, 1, true);
     timer.on_timer = [&] { ++ticks; };
@@ -323,18 +324,18 @@ TEST_F(LogDir, AWaitForTheLockKeepsTheWindowAlive) {
     OnLogStep waiting([&](LogStep step) {
       if (step != LogStep::kLockBusy || let_go) return;
       if (looks++ == 0) {
-        asked = {area->paints, closes, ticks, form.isVisible()};
+        asked = {area->paints, closes, ticks, platform::QtOf(form)->isVisible()};
         ticks = 0;
         area->update();
-        QCoreApplication::postEvent(&form, new QCloseEvent);
+        QCoreApplication::postEvent(platform::QtOf(&form), new QCloseEvent);
         return;
       }
       // The next looks come after the windows were kept alive once at least; a bound,
       // should they never be.
       if (area->paints == asked.paints && looks < 100) return;
-      released = {area->paints, closes, ticks, form.isVisible()};
+      released = {area->paints, closes, ticks, platform::QtOf(form)->isVisible()};
       let_go = true;
-      if (c.hidden_meanwhile) form.hide();
+      if (c.hidden_meanwhile) platform::QtOf(form)->hide();
       ASSERT_EQ(write(holder.to_child, "g", 1), 1);
     });
     {
@@ -347,11 +348,11 @@ TEST_F(LogDir, AWaitForTheLockKeepsTheWindowAlive) {
     EXPECT_TRUE(released.visible);
     EXPECT_EQ(released.closes, 0) << "closed inside the wait";
     EXPECT_EQ(released.ticks, 0) << "a timer fired inside the wait";
-    EXPECT_EQ(form.isVisible(), !c.hidden_meanwhile);
+    EXPECT_EQ(platform::QtOf(form)->isVisible(), !c.hidden_meanwhile);
     timer.SetEnabled(false);
     QCoreApplication::processEvents();  // the close that was asked for
     EXPECT_EQ(closes, c.hidden_meanwhile ? 0 : 1);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(platform::QtOf(form)->isVisible());
     EXPECT_EQ(ReadBytes(host_), "first\r\nholder\r\nafter the holder\r\n");
   }
 }

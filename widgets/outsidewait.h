@@ -7,14 +7,10 @@
 // (widgets/sessionend.cpp says what becomes of the log).
 #pragma once
 
-#include <functional>
-
-class QObject;
-
 namespace platform {
 
-// A wait's scope; scopes nest, and the outermost one's end hands the kept actions to the
-// event loop.
+// A wait's scope; scopes nest, and the outermost one's end hands the actions kept for
+// after the wait (a close request, widgets/qtwidgets.h) to the event loop.
 class OutsideWait {
  public:
   OutsideWait();
@@ -28,10 +24,6 @@ class OutsideWait {
 
   // Whether a wait is in progress.
   static bool Active();
-
-  // Keeps an action for after the wait: it runs from the event loop once the outermost
-  // scope has ended, unless `context` is gone by then.
-  static void AfterWait(QObject* context, std::function<void()> action);
 };
 
 }  // namespace platform
