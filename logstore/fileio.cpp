@@ -351,11 +351,25 @@ bool Truncate(int fd, off_t size) {
   return Retried([&] { return Sys().ftruncate(fd, size); }) == 0;
 }
 
-bool SetAppendMode(int fd, bool on) {
-  int flags = Retried([&] { return Sys().fcntl(fd, F_GETFL, 0); });
-  if (flags < 0) return false;
-  flags = on ? flags | O_APPEND : flags & ~O_APPEND;
-  return Retried([&] { return Sys().fcntl(fd, F_SETFL, flags); }) == 0;
+Fd ReopenInPlace(int fd) {
+  // Through the process's own link to the open file: the same file, whatever its path
+  // names now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  Fd again = OpenAt(AT_FDCWD, self.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  FileState first, second;
+  if (!again.Valid() || !StatFd(fd, &first) || !StatFd(again.Get(), &second) ||
+      !second.SameFile(first) || !S_ISREG(second.mode)) {
+    return Fd();
+  }
+  return again;
+}
+
+bool WritesLandInPlace(int fd, off_t at) {
+  FileState state;
+  if (!StatFd(fd, &state) || state.size > at || !WriteAt(fd, std::string_view("\0", 1), at)) {
+    return false;
+  }
+  return StatFd(fd, &state) && state.size == at + 1;
 }
 
 bool FlushesOnClose(int fd, std::uint64_t dev) {

@@ -174,9 +174,12 @@ std::optional<Units> CompareUnits(int log, const Header& h, std::uint64_t end,
 
 }  // namespace
 
-Applied Apply(int log, int journal, const Header& h, char* buffer) {
-  // Written at offsets: a descriptor in append mode would put every write at the end.
-  if (!SetAppendMode(log, false)) return Applied::kFailed;
+Applied Apply(int appending, int journal, const Header& h, char* buffer) {
+  // Written at offsets, through a descriptor of its own: one in append mode would put every
+  // write at the end.
+  Fd in_place = ReopenInPlace(appending);
+  if (!in_place.Valid()) return Applied::kFailed;
+  const int log = in_place.Get();
   const auto start = static_cast<off_t>(h.start);
   std::optional<off_t> size = CurrentSize(log);
   if (!size) return Applied::kFailed;
@@ -458,8 +461,7 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
       }
       break;
   }
-  // The log is as the journal wants it: what comes next is appended again, at the true end.
-  if (!SetAppendMode(log.fd, true) || !Commit(journal.Get())) {
+  if (!Commit(journal.Get())) {
     return {JournalResult::kCreateError, true};
   }
   journal.Reset();

@@ -72,7 +72,10 @@ struct LogFile {
 inline constexpr int kJournalNames = 32;
 std::string JournalName(const std::string& log_name, int k = 1);
 
-enum class JournalResult { kNone, kDone, kOpenError, kCreateError };
+// kNotMended: a mend that could not be made for want of what it needs beside the log (a
+// journal, a file system that writes at offsets, a room of a bounded size), with the log as
+// it was and no journal of its own left: the line is appended unmended (liveness rule 3).
+enum class JournalResult { kNone, kDone, kOpenError, kCreateError, kNotMended };
 
 // Deals with what bears the journal's names: a journal of an unfinished mend that proves
 // itself is applied and removed (kDone); a committed one, or one whose header was never
@@ -112,8 +115,8 @@ bool WriteRange(int log, const Header& h, ByteStream image, off_t at,
                 std::optional<LogStep> halfway, char* buffer);
 
 // Rolls the mend back while the room is the log's end, else finishes it; synced. The log's
-// range must hold only its old or new bytes (rule 6). The descriptor is left without
-// O_APPEND.
+// range must hold only its old or new bytes (rule 6). Written through a descriptor of its
+// own, opened without O_APPEND (ReopenInPlace).
 enum class Applied { kFailed, kRolledBack, kFinished };
 Applied Apply(int log, int journal, const Header& h, char* buffer);
 

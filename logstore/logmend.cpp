@@ -108,7 +108,7 @@ std::string EmptyLines(std::size_t n) {
 // with others' bytes behind it, overwritten with empty lines, so that neither the game's
 // line nor a second copy of the log's last bytes stays. A room in several pieces is left:
 // where they went between others' bytes is not known.
-void TakeBackRoom(const LogFile& log, const Appended& room) {
+void TakeBackRoom(const LogFile& log, int in_place, const Appended& room) {
   if (room.first < 0 || !room.joined) return;
   std::optional<off_t> size = journal::CurrentSize(log.fd);
   if (!size) return;
@@ -116,9 +116,8 @@ void TakeBackRoom(const LogFile& log, const Appended& room) {
     if (Truncate(log.fd, room.first)) (void)DataSync(log.fd);
     return;
   }
-  if (!SetAppendMode(log.fd, false)) return;
-  if (WriteAt(log.fd, EmptyLines(static_cast<std::size_t>(room.end - room.first)), room.first)) {
-    (void)DataSync(log.fd);
+  if (WriteAt(in_place, EmptyLines(static_cast<std::size_t>(room.end - room.first)), room.first)) {
+    (void)DataSync(in_place);
   }
 }
 
@@ -131,43 +130,52 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
       record.size() > journal::kMaxRecord) {
     return JournalResult::kCreateError;
   }
+  // The rewrite's writes land at offsets, through a descriptor of their own (an append-only
+  // file refuses one: it is not mended).
+  Fd in_place = ReopenInPlace(log.fd);
+  if (!in_place.Valid()) return JournalResult::kNotMended;
   std::string name;
   Fd journal = CreateJournal(log, &name);
-  if (!journal.Valid()) return JournalResult::kCreateError;
+  if (!journal.Valid()) return JournalResult::kNotMended;
   Reached(LogStep::kJournalCreated);
-  auto discard = [&]() {
+  auto discard = [&](JournalResult result) {
     journal.Reset();
     (void)journal::Remove(log.dir, name);
-    return JournalResult::kCreateError;
+    return result;
   };
-  if (!ShareLikeTheLog(journal.Get(), log.state)) return discard();
+  // The journal, opened as the log's second descriptor is, shows whether this file system
+  // puts writes at offsets where they are aimed, before the log is written so.
+  if (!ShareLikeTheLog(journal.Get(), log.state) ||
+      !WritesLandInPlace(journal.Get(), kHeaderSize - 1)) {
+    return discard(JournalResult::kNotMended);
+  }
 
   // 1. The old bytes and the record, synced; then the header, synced with the folder.
   Header h;
   if (!Save(log, journal.Get(), start, record, &h, buffer) || !DataSync(journal.Get()) ||
       !journal::WriteHeader(journal.Get(), h)) {
-    return discard();
+    return discard(JournalResult::kNotMended);
   }
   Reached(LogStep::kJournalWritten);
-  if (!DataSync(journal.Get()) || !Sync(log.dir)) return discard();
+  if (!DataSync(journal.Get()) || !Sync(log.dir)) return discard(JournalResult::kNotMended);
   Reached(LogStep::kJournalSynced);
 
   // 2. The room the mended text grows into, appended where the kernel says the end is and
   // synced; what others appended before it is carried over behind the mended text.
   bool unreadable = false;
   std::optional<std::string> room_bytes = journal::RoomBytes(journal.Get(), h, buffer, &unreadable);
-  if (!room_bytes) return discard();
+  if (!room_bytes) return discard(JournalResult::kNotMended);
   GAME_ASSERT(HeaderReadsBack(journal.Get(), h), "rule (2)");
   const Appended room = AppendAtEnd(log.fd, *room_bytes);
   if (!room.whole || !room.joined) {
-    TakeBackRoom(log, room);
-    return discard();
+    TakeBackRoom(log, in_place.Get(), room);
+    return discard(JournalResult::kCreateError);
   }
   h.room_at = static_cast<std::uint64_t>(room.first);
   h.room_end = static_cast<std::uint64_t>(room.end);
   if (!journal::RecordCarried(log.fd, journal.Get(), &h, buffer)) {
-    TakeBackRoom(log, room);
-    return discard();
+    TakeBackRoom(log, in_place.Get(), room);
+    return discard(JournalResult::kCreateError);
   }
   Reached(LogStep::kSpaceReserved);
   GAME_ASSERT(h.room_end != 0 && HeaderReadsBack(journal.Get(), h), "rule (3)");
@@ -188,13 +196,14 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
 
   // 3. The mended text in place, read from the journal: it is longer than the old text and
   // overtakes it.
-  if (!SetAppendMode(log.fd, false)) return settle();
-  if (!journal::WriteRange(log.fd, h, journal::NewBytes(journal.Get(), h), start,
+  if (!journal::WriteRange(in_place.Get(), h, journal::NewBytes(journal.Get(), h), start,
                            LogStep::kRewriteHalfDone, buffer)) {
     return settle();
   }
   Reached(LogStep::kRewriteDone);
-  if (!DataSync(log.fd) || !FlushesOnClose(log.fd, log.state.dev)) return settle();
+  if (!DataSync(in_place.Get()) || !FlushesOnClose(in_place.Get(), log.state.dev)) {
+    return settle();
+  }
   Reached(LogStep::kLogSynced);
 
   // 4. Commit: a journal without its magic proves nothing. Its removal is only tidying up.

@@ -399,10 +399,11 @@ void UndoAppend(const OpenLog& log, const Appended& ours, std::size_t record_siz
     return;
   }
   const off_t written = ours.end - ours.first;
-  if (written == static_cast<off_t>(record_size) || !SetAppendMode(log.fd.Get(), false)) return;
+  if (written == static_cast<off_t>(record_size)) return;
+  Fd in_place = ReopenInPlace(log.fd.Get());
   const std::string_view end = written >= 2 ? "\r\n" : "\n";
-  if (WriteAt(log.fd.Get(), end, ours.end - static_cast<off_t>(end.size()))) {
-    (void)DataSync(log.fd.Get());
+  if (in_place.Valid() && WriteAt(in_place.Get(), end, ours.end - static_cast<off_t>(end.size()))) {
+    (void)DataSync(in_place.Get());
   }
 }
 
@@ -443,9 +444,21 @@ void Append(const std::string& host, std::string_view line) {
     record.append(line).append("\r\n");
     file = log.View();
     bool clean = false;
-    if (Mend(file, scan.stray, record, buffer.Get(), &clean) != JournalResult::kDone) FailCreate();
-    if (clean && whole) LastClean() = file.state;
-    return;
+    const JournalResult mended = Mend(file, scan.stray, record, buffer.Get(), &clean);
+    if (mended == JournalResult::kDone) {
+      if (clean && whole) LastClean() = file.state;
+      return;
+    }
+    if (mended != JournalResult::kNotMended) FailCreate();
+    // The log is as it was: the line goes after it unmended, and a later append mends
+    // (liveness rule 3).
+    record.clear();
+    if (!StatFd(log.fd.Get(), &log.state)) FailOpen();
+    SizeAfterWholeWrites(log.fd.Get(), &log.state);
+    char last = '\n';
+    if (log.state.size > 0 && !ReadExactly(log.fd.Get(), &last, 1, log.state.size - 1)) FailOpen();
+    scan = BreakScan{scan.stray, last, log.state.size};
+    whole = false;
   }
   if (scan.end > 0 && scan.last == '\r') {
     record = "\n";  // a last lone CR becomes CR LF

@@ -822,8 +822,8 @@ TEST_F(LogDir, FullFileSystem) {
 }
 
 // In a folder the player may not write, a writable log still takes its lines (they go into
-// the file itself); only a rewrite, whose journal needs the folder, fails, and leaves the
-// log as it was.
+// the file itself); a rewrite, whose journal needs the folder, cannot be made, and the line
+// goes after the stray break, which stays (liveness rule 3): never refused for good.
 TEST_F(LogDir, FolderWithoutWritePermission) {
   struct Case {
     std::string before;
@@ -832,7 +832,8 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
   };
   const Case cases[] = {
       {"old\r\n", 0, "old\r\none more\r\n"},
-      {"old\nstray\r\n", 3, "old\nstray\r\n"},
+      {"old\nstray\r\n", 0, "old\nstray\r\none more\r\n"},
+      {"old\nstray", 0, "old\nstray\r\none more\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));

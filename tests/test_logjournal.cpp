@@ -397,6 +397,7 @@ struct RoomFaults {
   std::string outside;  // appended right behind the room, unless empty
   int other = -1;       // the other program's descriptor
   int log = -1;         // the descriptor the room went through
+  ino_t log_ino = 0;    // and its file, which the rewrite writes through another descriptor
   enum { kNone, kRewrite, kRecord } fail = kNone;
   bool failed = false;
 };
@@ -406,6 +407,8 @@ ssize_t WriteThenOthers(int fd, const void* b, std::size_t n) {
   const ssize_t got = room_faults.real.write(fd, b, n);
   if (room_faults.log < 0 && got > 0) {
     room_faults.log = fd;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) room_faults.log_ino = st.st_ino;
     const std::string& o = room_faults.outside;
     if (!o.empty() &&
         ::write(room_faults.other, o.data(), o.size()) != static_cast<ssize_t>(o.size())) {
@@ -414,8 +417,12 @@ ssize_t WriteThenOthers(int fd, const void* b, std::size_t n) {
   }
   return got;
 }
+bool OnTheLog(int fd) {
+  struct stat st {};
+  return room_faults.log >= 0 && fstat(fd, &st) == 0 && st.st_ino == room_faults.log_ino;
+}
 ssize_t PWriteFailing(int fd, const void* b, std::size_t n, off_t at) {
-  if (room_faults.fail == RoomFaults::kRewrite && fd == room_faults.log && !room_faults.failed) {
+  if (room_faults.fail == RoomFaults::kRewrite && OnTheLog(fd) && !room_faults.failed) {
     room_faults.failed = true;
     errno = EIO;
     return -1;
@@ -487,6 +494,79 @@ TEST_F(Journal, AFailedMendLeavesNoneOfTheGamesBytes) {
     EXPECT_TRUE(SameBytes(after, c.after));
     EXPECT_TRUE(Others().empty());
   }
+}
+
+// A file system that opens the file underneath with the flags of each open and keeps
+// them (a FUSE file system such as bindfs or sshfs): a descriptor opened with O_APPEND puts
+// every write at the end, whatever fcntl says afterwards, and `everywhere` makes every
+// descriptor do so (a file system that cannot write at offsets at all).
+struct AppendsUnderneath {
+  platform::SysCalls real{};
+  std::vector<int> appending;  // descriptors opened with O_APPEND
+  bool everywhere = false;
+};
+AppendsUnderneath underneath;
+
+int OpenKeepingFlags(int dir, const char* path, int flags, mode_t mode) {
+  const int fd = underneath.real.openat(dir, path, flags, mode);
+  if (fd >= 0 && (flags & O_APPEND) != 0) underneath.appending.push_back(fd);
+  return fd;
+}
+int CloseKeepingFlags(int fd) {
+  std::erase(underneath.appending, fd);
+  return underneath.real.close(fd);
+}
+ssize_t PWriteAtTheEnd(int fd, const void* b, std::size_t n, off_t at) {
+  const bool appends = underneath.everywhere ||
+                       std::find(underneath.appending.begin(), underneath.appending.end(), fd) !=
+                           underneath.appending.end();
+  struct stat st {};
+  if (appends && fstat(fd, &st) == 0) at = st.st_size;
+  return underneath.real.pwrite(fd, b, n, at);
+}
+
+// Where writes at offsets land at the end of a descriptor opened for appending, a mend and
+// a rollback still write in place; where they land at the end everywhere, that is found on
+// the journal before the log is written so, and the line is appended with the stray break
+// left as it is, to be mended where the file system allows. Every line stays once.
+TEST_F(Journal, WritesThatWouldLandAtTheEndAreNeverMadeToTheLog) {
+  const std::string before = StrayLog(3000);
+  underneath = AppendsUnderneath{};
+  underneath.real = platform::Port<platform::SysCalls>::Get();
+  platform::SysCalls table = underneath.real;
+  table.openat = OpenKeepingFlags;
+  table.close = CloseKeepingFlags;
+  table.pwrite = PWriteAtTheEnd;
+  {
+    WriteBytes(host_, before);
+    ScopedOverride<platform::SysCalls> calls(table);
+    Append("mended");
+  }
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "mended\r\n"));
+  EXPECT_TRUE(Others().empty());
+
+  // A journal left halfway through the rewrite is rolled back in place.
+  WriteBytes(host_, before);
+  EndedAppend(LogStep::kRewriteHalfDone, "ended");
+  {
+    ScopedOverride<platform::SysCalls> calls(table);
+    Append("after the rollback");
+  }
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "after the rollback\r\n"));
+  EXPECT_TRUE(Others().empty());
+
+  // No write lands at its offset: nothing is rewritten.
+  underneath.everywhere = true;
+  WriteBytes(host_, before + "no break at the end");
+  {
+    ScopedOverride<platform::SysCalls> calls(table);
+    Append("unmended");
+  }
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), before + "no break at the end\r\nunmended\r\n"));
+  EXPECT_TRUE(Others().empty());
+  Append("mended later");
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "no break at the end\r\n" +
+                                              "unmended\r\nmended later\r\n"));
 }
 
 }  // namespace
