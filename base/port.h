@@ -1,4 +1,4 @@
-// A service of the system that tests may stand in for (the clock, message boxes, sound,
+// A service of the system that tests may stand in for (the clocks, message boxes, sound,
 // directory search, modal loops, the drives, the application object, the log's system
 // calls). The program always reaches the
 // service through Port<Service>::Get(); tests replace it for a scope with ScopedOverride

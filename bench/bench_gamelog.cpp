@@ -23,8 +23,8 @@
 #include <string>
 
 #include "base/port.h"
-#include "logstore/checksum.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/logsteps.h"
 #include "text/text.h"
 #include "utils/gamelog.h"
 #include "winpaths/winpath.h"

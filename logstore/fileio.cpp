@@ -1,4 +1,4 @@
-#include "logstore/fileio.h"
+#include "logstore/internal/fileio.h"
 
 #include <stdio.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "logstore/linebreaks.h"
+#include "logstore/internal/linebreaks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

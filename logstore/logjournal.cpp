@@ -1,6 +1,6 @@
 // The journal's trust and proof, applying it, and what is done with a journal that may not
-// be applied (the rules: logjournal.h).
-#include "logstore/logjournal.h"
+// be applied (the rules: internal/logjournal.h).
+#include "logstore/internal/logjournal.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/check.h"
-#include "logstore/checksum.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 

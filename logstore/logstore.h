@@ -25,7 +25,8 @@ struct Options {
   std::function<void()> while_waiting;
   // Folders the log may not be in (a per-user folder that is not the user's).
   std::function<bool(const std::string& folder)> refused_folder;
-  // How long a lock held elsewhere is waited for without visible progress.
+  // How long a lock held elsewhere is waited for without visible progress, as the clock of
+  // waits (base/clock.h's SteadyClock) counts it.
   std::chrono::milliseconds patience = std::chrono::seconds(2);
 };
 
@@ -41,7 +42,7 @@ struct Options {
 //   The end it goes by is never inside another program's write in progress
 //   (SizeAfterWholeWrites).
 // - A file with stray breaks is mended from the first stray break on, in place, under a
-//   rollback journal beside it ("<name>-journal", see logjournal.h): nothing others
+//   rollback journal beside it ("<name>-journal", see internal/logjournal.h): nothing others
 //   appended meanwhile is overwritten or cut. A journal found later (a crash, a power cut)
 //   is applied before anything else, only when it proves itself to be this file's.
 //   Memory does not depend on the file's size.

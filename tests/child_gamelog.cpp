@@ -36,7 +36,7 @@
 #include <sstream>
 #include <string>
 
-#include "logstore/logsteps.h"
+#include "logstore/internal/logsteps.h"
 #include "logstore/logstore.h"
 #include "support/scoped_override.h"
 #include "support/textfiles.h"

@@ -34,9 +34,10 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "logstore/fileio.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logsteps.h"
 #include "logstore/logstore.h"
+#include "support/fake_steady_clock.h"
 #include "support/fixed_clock.h"
 #include "support/folders.h"
 #include "support/message_recorder.h"
@@ -482,16 +483,16 @@ TEST_F(LogDir, AWritersLockHeldElsewhereIsWaitedForABoundedTime) {
     ASSERT_GE(holder, 0);
     ASSERT_TRUE(LockWhole(holder, F_WRLCK));
 
-    const auto start = std::chrono::steady_clock::now();
+    testsupport::FakeSteadyClock clock;
     try {
       Utils::AppendLine("blocked"_ansi, path_);
       ADD_FAILURE() << "no error";
     } catch (const platform::EFOpenError& e) {
       EXPECT_EQ(e.Message(), "Cannot open file "_ansi + path_);
     }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(1500));
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    // The patience, two seconds, to the last pause.
+    EXPECT_GE(clock.Slept(), std::chrono::seconds(2));
+    EXPECT_LT(clock.Slept(), std::chrono::milliseconds(2050));
     EXPECT_EQ(ReadBytes(host_), "first\r\n");
 
     // Released on the first sign that the append waits for it.
@@ -1350,6 +1351,7 @@ TEST_F(LogDir, ALockHolderAtWorkIsWaitedForAndAStoppedOneIsNot) {
   WriteBytes(host_, "first\r\n");
   const std::string locked = std::to_string(static_cast<int>(LogStep::kLocked));
 
+  testsupport::FakeSteadyClock clock;
   Child stopped = Start({"crash", path_.Bytes(), locked, "stop", "stopped line"});
   ASSERT_GT(stopped.pid, 0);
   int status = 0;
@@ -1364,11 +1366,11 @@ TEST_F(LogDir, ALockHolderAtWorkIsWaitedForAndAStoppedOneIsNot) {
   ASSERT_GT(busy.pid, 0);
   char reached = 0;
   ASSERT_EQ(read(busy.from_child, &reached, 1), 1);  // it holds the lock now
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = clock.Now();
   bool released = false;
   OnLogStep waiting([&](LogStep step) {
     if (step != LogStep::kLockBusy || released) return;
-    if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) return;
+    if (clock.Now() - start < std::chrono::seconds(3)) return;
     released = true;
     ASSERT_EQ(write(busy.to_child, "g", 1), 1);
   });
@@ -1389,12 +1391,13 @@ TEST_F(LogDir, ALockHolderThatMakesProgressIsWaitedFor) {
   const int holder = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_TRUE(LockWhole(holder, F_WRLCK));
-  const auto start = std::chrono::steady_clock::now();
+  testsupport::FakeSteadyClock clock;
+  const auto start = clock.Now();
   int progress = 0;
   bool released = false;
   OnLogStep holding([&](platform::LogStep step) {
     if (step != platform::LogStep::kLockBusy || released) return;
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(3000)) {
+    if (clock.Now() - start > std::chrono::milliseconds(3000)) {
       close(holder);
       released = true;
       return;

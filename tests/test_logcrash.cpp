@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "logstore/fileio.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logsteps.h"
 #include "support/folders.h"
 #include "support/power_cut_disk.h"
 #include "support/textfiles.h"

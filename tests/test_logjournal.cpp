@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "logstore/checksum.h"
-#include "logstore/fileio.h"
-#include "logstore/logjournal_format.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logjournal_format.h"
+#include "logstore/internal/logsteps.h"
 #include "support/folders.h"
 #include "support/same_bytes.h"
 #include "support/scoped_override.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "logstore/fileio.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logsteps.h"
 #include "support/folders.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "logstore/fileio.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logsteps.h"
 #include "support/scoped_override.h"
 
 namespace testsupport {
