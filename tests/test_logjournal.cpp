@@ -3,6 +3,8 @@
 // and failures that leave nothing of the game's. The rules cited are numbered at the top
 // of platform/logjournal.h.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -567,6 +570,98 @@ TEST_F(Journal, WritesThatWouldLandAtTheEndAreNeverMadeToTheLog) {
   Append("mended later");
   EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "no break at the end\r\n" +
                                               "unmended\r\nmended later\r\n"));
+}
+
+// Writes at offsets to any file but the log fail for want of room (a journal as large as
+// the log's tail past its first stray break, on a nearly full disk).
+struct NoRoomBeside {
+  platform::SysCalls real{};
+  ino_t log = 0;
+};
+NoRoomBeside no_room;
+ssize_t PWriteNoRoomBeside(int fd, const void* b, std::size_t n, off_t at) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_ino != no_room.log) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return no_room.real.pwrite(fd, b, n, at);
+}
+
+// Sets or clears a file's append-only flag (chattr +a); false where that cannot be done.
+bool SetAppendOnly(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// Nothing beside the log and no size refuses it: where a mend cannot be made, the line goes
+// after the log as it is, and once the obstacle is gone a later append mends. Liveness
+// rule (3).
+TEST_F(Journal, NoNeighbourAndNoSizeRefusesTheLog) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::function<bool()> block;  // false: cannot be set up here
+    std::function<void()> unblock;
+    bool by_the_table;  // the obstacle is the stand-in system calls
+    bool mended_later;  // by the next append once the obstacle is gone
+  };
+  // A log converted with dos2unix: every break a lone LF, the mend's room past any bound.
+  std::string dos2unix;
+  for (int i = 0; i < 300000; ++i) dos2unix += "l\n";
+  const std::string stray = StrayLog(3000);
+  auto names_taken = [&] {
+    for (int k = 1; k <= 32; ++k) {
+      std::filesystem::create_directory(journal_ + (k == 1 ? "" : "-" + std::to_string(k)));
+    }
+    return true;
+  };
+  auto names_freed = [&] {
+    for (int k = 1; k <= 32; ++k) {
+      std::filesystem::remove(journal_ + (k == 1 ? "" : "-" + std::to_string(k)));
+    }
+  };
+  const Case cases[] = {
+      {"a dos2unix'd log", dos2unix, [] { return true; }, [] {}, false, false},
+      {"all journal names taken", stray, names_taken, names_freed, false, true},
+      {"no room for the journal", stray, [] { return true; }, [] {}, true, true},
+      {"an append-only file", stray, [&] { return SetAppendOnly(host_, true); },
+       [&] { SetAppendOnly(host_, false); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(host_, c.before);
+    if (!c.block()) {
+      std::cout << "not run here: " << c.what << "\n";
+      continue;
+    }
+    no_room = NoRoomBeside{};
+    no_room.real = platform::Port<platform::SysCalls>::Get();
+    struct stat st {};
+    ASSERT_EQ(stat(host_.c_str(), &st), 0);
+    no_room.log = st.st_ino;
+    platform::SysCalls table = no_room.real;
+    if (c.by_the_table) table.pwrite = PWriteNoRoomBeside;
+    {
+      ScopedOverride<platform::SysCalls> calls(table);
+      EXPECT_NO_THROW(Append("one"));
+      EXPECT_NO_THROW(Append("two"));
+    }
+    c.unblock();
+    EXPECT_TRUE(SameBytes(ReadBytes(host_), c.before + "one\r\ntwo\r\n"));
+    EXPECT_TRUE(Others().empty());
+    if (c.mended_later) {
+      Append("three");
+      EXPECT_TRUE(
+          SameBytes(ReadBytes(host_), NormalisedBreaks(c.before) + "one\r\ntwo\r\nthree\r\n"));
+    }
+  }
 }
 
 }  // namespace
