@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,33 +219,104 @@ bool Remove(int dir, const std::string& name) {
 
 namespace {
 
-// Whether a user could write the log itself; a journal that anyone else could have made or
-// changed is not trusted, since applying it would put their bytes into the log.
-bool CouldWrite(uid_t uid, const FileState& log) {
-  if (uid == geteuid() || uid == 0) return true;
-  if (uid == log.uid) return (log.mode & S_IWUSR) != 0;
-  if ((log.mode & S_IWOTH) != 0) return true;
-  if ((log.mode & S_IWGRP) == 0) return false;
+// The groups a user is in; empty when the user is not known.
+std::vector<gid_t> GroupsOf(uid_t uid) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* user = nullptr;
   if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || user == nullptr) {
-    return false;
+    return {};
   }
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
   if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
     groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return {};
   }
   groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
+// One entry of a POSIX access ACL as the kernel stores it in "system.posix_acl_access": a
+// version (2) and then, little-endian, a tag, permission bits and a user's or group's id.
+struct AclEntry {
+  std::uint16_t tag = 0, perm = 0;
+  std::uint32_t id = 0;
+};
+constexpr std::uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08,
+                        kAclMask = 0x10, kAclOther = 0x20;
+constexpr std::uint16_t kAclWrite = 0x02;
+
+// The log's access ACL; none when it has none beyond its mode bits (or it cannot be read:
+// then the mode bits are all that is known).
+std::optional<std::vector<AclEntry>> AccessAcl(int log) {
+  unsigned char raw[4 + 8 * 64];
+  const ssize_t n = ::fgetxattr(log, "system.posix_acl_access", raw, sizeof raw);
+  if (n < 4 || (n - 4) % 8 != 0) return std::nullopt;
+  auto u16 = [&](ssize_t at) { return static_cast<std::uint16_t>(raw[at] | (raw[at + 1] << 8)); };
+  auto u32 = [&](ssize_t at) {
+    return static_cast<std::uint32_t>(raw[at] | (raw[at + 1] << 8) | (raw[at + 2] << 16)) |
+           (static_cast<std::uint32_t>(raw[at + 3]) << 24);
+  };
+  if (u32(0) != 2) return std::nullopt;
+  std::vector<AclEntry> entries;
+  for (ssize_t at = 4; at < n; at += 8) entries.push_back({u16(at), u16(at + 2), u32(at + 4)});
+  return entries;
+}
+
+// Whether an ACL lets a user write, by the kernel's order: the owner's entry, a named
+// user's, the groups' (owning group and named ones: write when one of those the user is in
+// allows it, and no further look when the user is in any), everybody else's; the mask
+// limits all but the owner's and everybody else's.
+bool AclLetsWrite(const std::vector<AclEntry>& acl, uid_t uid, const FileState& log) {
+  std::uint16_t mask = 0xFFFF;
+  for (const AclEntry& e : acl) {
+    if (e.tag == kAclMask) mask = e.perm;
+  }
+  if (uid == log.uid) {
+    for (const AclEntry& e : acl) {
+      if (e.tag == kAclUserObj) return (e.perm & kAclWrite) != 0;
+    }
+    return false;
+  }
+  for (const AclEntry& e : acl) {
+    if (e.tag == kAclUser && e.id == uid) return (e.perm & mask & kAclWrite) != 0;
+  }
+  const std::vector<gid_t> groups = GroupsOf(uid);
+  auto in = [&](gid_t gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); };
+  bool in_a_group = false;
+  for (const AclEntry& e : acl) {
+    const bool matches = (e.tag == kAclGroupObj && in(log.gid)) || (e.tag == kAclGroup && in(e.id));
+    if (!matches) continue;
+    in_a_group = true;
+    if ((e.perm & mask & kAclWrite) != 0) return true;
+  }
+  if (in_a_group) return false;
+  for (const AclEntry& e : acl) {
+    if (e.tag == kAclOther) return (e.perm & kAclWrite) != 0;
+  }
+  return false;
+}
+
+// Whether a user could write the log itself by any means the file system has (its mode
+// bits, or its ACL where it has one); a journal that anyone else could have made or changed
+// is not trusted, since applying it would put their bytes into the log.
+bool CouldWrite(uid_t uid, const FileState& log, int log_fd) {
+  if (uid == geteuid() || uid == 0) return true;
+  if (std::optional<std::vector<AclEntry>> acl = AccessAcl(log_fd)) {
+    return AclLetsWrite(*acl, uid, log);
+  }
+  if (uid == log.uid) return (log.mode & S_IWUSR) != 0;
+  if ((log.mode & S_IWOTH) != 0) return true;
+  if ((log.mode & S_IWGRP) == 0) return false;
+  const std::vector<gid_t> groups = GroupsOf(uid);
   return std::find(groups.begin(), groups.end(), log.gid) != groups.end();
 }
 
 // A regular file with one link (no second name somebody else could write it through),
 // owned by somebody who may write the log, and writable by nobody who may not.
-bool Trusted(const FileState& j, const FileState& log) {
-  if (!S_ISREG(j.mode) || j.nlink != 1 || !CouldWrite(j.uid, log)) return false;
+bool Trusted(const FileState& j, const FileState& log, int log_fd) {
+  if (!S_ISREG(j.mode) || j.nlink != 1 || !CouldWrite(j.uid, log, log_fd)) return false;
   if ((j.mode & S_IWOTH) != 0 && (log.mode & S_IWOTH) == 0) return false;
   if ((j.mode & S_IWGRP) != 0 && (log.mode & S_IWOTH) == 0 &&
       !(j.gid == log.gid && (log.mode & S_IWGRP) != 0)) {
@@ -405,14 +477,14 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
     const bool moved = players && !S_ISDIR(j.mode) && SetAside(log.dir, name, log.name);
     return {JournalResult::kNone, !moved};
   };
-  if (!Trusted(j, log.state)) return not_applied();
+  if (!Trusted(j, log.state, log.fd)) return not_applied();
   Fd journal = OpenAt(log.dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (!journal.Valid() && (errno == EACCES || errno == EPERM)) return not_applied();
   FileState opened;
   if (!journal.Valid() || !StatFd(journal.Get(), &opened)) {
     return {errno == ENOENT ? JournalResult::kNone : JournalResult::kOpenError, true};
   }
-  if (!opened.SameFile(j) || !Trusted(opened, log.state)) return not_applied();
+  if (!opened.SameFile(j) || !Trusted(opened, log.state, log.fd)) return not_applied();
 
   // A journal whose header was never written, or is cleared, proves nothing and never
   // touched the log (rule 7): the player's is removed. A file shorter than a header is one

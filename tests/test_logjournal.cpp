@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -661,6 +662,56 @@ TEST_F(Journal, NoNeighbourAndNoSizeRefusesTheLog) {
       EXPECT_TRUE(
           SameBytes(ReadBytes(host_), NormalisedBreaks(c.before) + "one\r\ntwo\r\nthree\r\n"));
     }
+  }
+}
+
+// Gives a file an access ACL (as setfacl does): its owner rw, one more user `perm`, its
+// group r, the mask rw, everybody else r.
+bool SetAcl(const std::string& path, uid_t user, std::uint16_t perm) {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, perm, user}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string raw(4, '\0');
+  raw[0] = 2;  // the version, little-endian
+  for (const Entry& e : entries) {
+    char bytes[8];
+    std::memcpy(bytes, &e.tag, 2);
+    std::memcpy(bytes + 2, &e.perm, 2);
+    std::memcpy(bytes + 4, &e.id, 4);
+    raw.append(bytes, 8);
+  }
+  return setxattr(path.c_str(), "system.posix_acl_access", raw.data(), raw.size(), 0) == 0;
+}
+
+// A co-player whom the log's ACL lets write it (and no group) left a mend halfway through
+// its rewrite: the journal is trusted and rolled back, never mended over. One whom the ACL
+// lets only read could not have touched the log: theirs is left alone. Rule (5).
+TEST_F(Journal, TrustFollowsWhoMayWriteByTheACL) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files to other users";
+  constexpr uid_t kOwner = 65533, kCoPlayer = 65534;
+  const std::string before = StrayLog(3000);
+  for (const std::uint16_t perm : {std::uint16_t{6}, std::uint16_t{4}}) {
+    SCOPED_TRACE("the co-player's ACL bits " + std::to_string(perm));
+    std::filesystem::remove(journal_);
+    WriteBytes(host_, before);
+    EndedAppend(LogStep::kRewriteHalfDone, "ended");
+    const std::string crashed = ReadBytes(host_);
+    ASSERT_EQ(chown(host_.c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
+    if (!SetAcl(host_, kCoPlayer, perm)) GTEST_SKIP() << "no POSIX ACLs on this file system";
+    ASSERT_EQ(chown(journal_.c_str(), kCoPlayer, kCoPlayer), 0);
+    ASSERT_EQ(chmod(journal_.c_str(), 0644), 0);
+    Append("after");
+    if (perm == 6) {
+      EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(before) + "after\r\n"));
+    } else {
+      EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(crashed) + "after\r\n"));
+    }
+    // Another user's journal is theirs to remove.
+    EXPECT_EQ(Others(), std::vector<std::string>{"log.txt-journal"});
   }
 }
 

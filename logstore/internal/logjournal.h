@@ -22,7 +22,8 @@
 // (4) From then until the commit, every unit of the range holds its old or its new bytes
 //     (whatever a crash or a torn sector leaves), and the log is at least room_at long.
 // (5) A journal is applied only when it proves itself by the log's bytes: a regular file
-//     with one link, owned by somebody who may write the log and writable by nobody else;
+//     with one link, owned by somebody who may write the log by any means the file system
+//     has (its mode bits, or its POSIX ACL where it has one) and writable by nobody else;
 //     its header and body checksums hold; the 64 KB before start are as the mend saw them;
 //     and every unit of the range is its old or its new bytes. The log's device, inode and
 //     birth time are recorded but prove nothing: a log restored together with its journal
