@@ -358,6 +358,34 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
   return scan;
 }
 
+// The last bytes of the log as this process left it clean: still there when others only
+// appended. A log cut and written again (a backup copied over it) differs there.
+std::string& LastCleanEnd() {
+  static std::string bytes;
+  return bytes;
+}
+constexpr off_t kEndKept = 4096;
+
+void KeepEnd(int fd, off_t size) {
+  std::string& kept = LastCleanEnd();
+  kept.resize(static_cast<std::size_t>(std::min(size, kEndKept)));
+  if (!ReadExactly(fd, kept.data(), kept.size(), size - static_cast<off_t>(kept.size()))) {
+    LastClean().reset();
+  }
+}
+
+bool EndIsAsLeft(int fd, off_t size) {
+  const std::string& kept = LastCleanEnd();
+  if (static_cast<off_t>(kept.size()) != std::min(size, kEndKept)) return false;
+  std::string now(kept.size(), '\0');
+  return ReadExactly(fd, now.data(), now.size(), size - static_cast<off_t>(now.size())) &&
+         now == kept;
+}
+
+// How far back from the end this process left clean an append looks again after others
+// appended.
+constexpr off_t kRecentWindow = 64 * 1024;
+
 // The look brought up to date with the log as it is under the lock: only what was
 // appended since is read when the same file only grew; all of it otherwise. Whether the
 // whole log was looked at as it is now (what was read before the lock could have been
@@ -414,9 +442,23 @@ void Append(const std::string& host, std::string_view line) {
   // The look at the breaks is taken before the lock, so that the lock is held only for the
   // write: nothing if this process left the log clean and nobody touched it since.
   const FileState seen = log.state;
-  const bool known_clean = LastClean() && LastClean()->Unchanged(seen);
-  BreakScan scan = known_clean ? BreakScan{-1, '\n', seen.size}
-                               : ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.Get());
+  const std::optional<FileState>& left_clean = LastClean();
+  BreakScan scan;
+  if (left_clean && left_clean->Unchanged(seen)) {
+    scan = BreakScan{-1, '\n', seen.size};
+  } else if (left_clean && left_clean->SameFile(seen) && seen.size > left_clean->size &&
+             EndIsAsLeft(log.fd.Get(), left_clean->size)) {
+    // Others appended to the log this process left clean: what they appended is looked at,
+    // with the last 64 KB before it. Others are taken to append, as a shell's `>>` does, and
+    // to change nothing further back (an editor that saves a new file makes another file,
+    // which is looked at whole, as is a log that was cut).
+    const off_t from = std::max<off_t>(0, left_clean->size - kRecentWindow);
+    char before = '\0';
+    if (from > 0 && !ReadExactly(log.fd.Get(), &before, 1, from - 1)) FailOpen();
+    scan = ScanBreaks(log.fd.Get(), from, seen.size, before, buffer.Get());
+  } else {
+    scan = ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.Get());
+  }
 
   WritersLock lock;
   if (!Lock(log, &lock)) FailOpen();
@@ -446,7 +488,10 @@ void Append(const std::string& host, std::string_view line) {
     bool clean = false;
     const JournalResult mended = Mend(file, scan.stray, record, buffer.Get(), &clean);
     if (mended == JournalResult::kDone) {
-      if (clean && whole) LastClean() = file.state;
+      if (clean && whole) {
+        LastClean() = file.state;
+        KeepEnd(log.fd.Get(), file.state.size);
+      }
       return;
     }
     if (mended != JournalResult::kNotMended) FailCreate();
@@ -483,6 +528,7 @@ void Append(const std::string& host, std::string_view line) {
   if (whole && ours.joined && ours.first == log.state.size && StatFd(log.fd.Get(), &after) &&
       after.size == ours.end) {
     LastClean() = after;
+    KeepEnd(log.fd.Get(), after.size);
   }
   // Closing the descriptors releases the lock.
 }

@@ -304,9 +304,19 @@ TEST_F(Journal, JournalsThatCannotBeAppliedAreSetAside) {
       WriteBytes(host_, log);
     };
   };
+  // An ended mend, then another program changes a byte in the 64 KB before its range.
+  auto changed_before = [&](LogStep step) {
+    return [&, step] {
+      ended(step);
+      std::string log = ReadBytes(host_);
+      log[2] = '#';
+      WriteBytes(host_, log);
+    };
+  };
   const Case cases[] = {
       {"an older format", [&] { WriteBytes(journal_, "LOGJRNL1" + std::string(40, 'x')); }, true},
       {"the log changed in the range", changed_after(LogStep::kRewriteHalfDone), true},
+      {"the log changed before the range", changed_before(LogStep::kRewriteHalfDone), true},
       {"the log changed before the room was recorded", changed_after(LogStep::kJournalSynced),
        true},
       {"a body that does not check out",
@@ -713,6 +723,82 @@ TEST_F(Journal, TrustFollowsWhoMayWriteByTheACL) {
     // Another user's journal is theirs to remove.
     EXPECT_EQ(Others(), std::vector<std::string>{"log.txt-journal"});
   }
+}
+
+// A journal whose body was changed where the log's bytes cannot show it: a saved byte in
+// the part already rewritten, whose mended form lies further on, in the part not yet
+// rewritten (the mend's growth is larger than a sector there). Only the body's checksum
+// refutes it; applied, the rollback would put the changed byte into the log. Rule (5).
+TEST_F(Journal, AChangedBodyIsRefutedByItsChecksumAlone) {
+  std::string before = "first line\r\n";
+  for (int i = 0; i < 3000; ++i) before += "x\n";
+  for (int i = 0; i < 40000; ++i) before += "seed line number " + std::to_string(i) + "\r\n";
+  const std::string mended = NormalisedBreaks(before);
+  WriteBytes(host_, before);
+  EndedAppend(LogStep::kRewriteHalfDone, "ended");
+  const std::string crashed = ReadBytes(host_);
+  std::size_t rewritten = 0;  // the rewritten part ends about here
+  while (rewritten < crashed.size() && crashed[rewritten] == mended[rewritten]) ++rewritten;
+  ASSERT_GT(rewritten, 100000u);
+  const std::size_t start = before.find('\n', 12);
+  const std::size_t at = rewritten - 1000;  // new there; its mended form 3000 bytes further
+  std::string saved = ReadBytes(journal_);
+  const std::size_t in_journal = static_cast<std::size_t>(journal::kHeaderSize) + at - start;
+  ASSERT_NE(saved[in_journal], '#');
+  saved[in_journal] = '#';
+  WriteBytes(journal_, saved);
+  Append("new");
+  EXPECT_EQ(ReadBytes(host_).find('#'), std::string::npos);
+  EXPECT_TRUE(SameBytes(ReadBytes(host_), NormalisedBreaks(crashed) + "new\r\n"));
+  EXPECT_EQ(Others(), std::vector<std::string>{"log.txt-journal-not-applied"});
+}
+
+// Another program appends while a rollback restores the old bytes: the look right before
+// the cut sees its line, and the mend is finished instead, the line kept. Rule (1).
+struct AppendDuringRollback {
+  platform::SysCalls real{};
+  ino_t log = 0;
+  int other = -1;
+  std::string line;
+  bool done = false;
+};
+AppendDuringRollback during_rollback;
+ssize_t PWriteThenOthersAppend(int fd, const void* b, std::size_t n, off_t at) {
+  const ssize_t got = during_rollback.real.pwrite(fd, b, n, at);
+  struct stat st {};
+  if (!during_rollback.done && fstat(fd, &st) == 0 && st.st_ino == during_rollback.log) {
+    during_rollback.done = true;
+    const std::string& l = during_rollback.line;
+    if (::write(during_rollback.other, l.data(), l.size()) != static_cast<ssize_t>(l.size())) {
+      return -1;
+    }
+  }
+  return got;
+}
+
+TEST_F(Journal, ALineAppendedDuringARollbackIsNotCut) {
+  const std::string before = StrayLog(3000);
+  WriteBytes(host_, before);
+  EndedAppend(LogStep::kRewriteHalfDone, "ended");
+  during_rollback = AppendDuringRollback{};
+  during_rollback.real = platform::Port<platform::SysCalls>::Get();
+  during_rollback.line = "another program's line\r\n";
+  during_rollback.other = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(during_rollback.other, 0);
+  struct stat st {};
+  ASSERT_EQ(fstat(during_rollback.other, &st), 0);
+  during_rollback.log = st.st_ino;
+  platform::SysCalls table = during_rollback.real;
+  table.pwrite = PWriteThenOthersAppend;
+  {
+    ScopedOverride<platform::SysCalls> calls(table);
+    Append("new");
+  }
+  close(during_rollback.other);
+  EXPECT_TRUE(during_rollback.done);
+  EXPECT_TRUE(SameBytes(ReadBytes(host_),
+                        NormalisedBreaks(before) + "ended\r\n" + during_rollback.line + "new\r\n"));
+  EXPECT_TRUE(Others().empty());
 }
 
 }  // namespace
