@@ -126,6 +126,17 @@ struct OpenLog {
   LogFile View() const { return LogFile{where.dir.Get(), where.name, fd.Get(), state}; }
 };
 
+// How long the kernel lets a lease's holder take to give it back (/proc/sys/fs/
+// lease-break-time, 45 s by default), and a second more.
+SteadyClock::duration LeaseBreakTime() {
+  long seconds = 45;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/lease-break-time", "re")) {
+    if (std::fscanf(f, "%ld", &seconds) != 1) seconds = 45;
+    std::fclose(f);
+  }
+  return std::chrono::seconds(std::clamp(seconds, 0L, 3600L) + 1);
+}
+
 // A regular file that cannot be opened for writing: whether it could be read decides
 // between the two file errors.
 [[noreturn]] void FailUnwritable(const Target& t) {
@@ -146,12 +157,26 @@ std::optional<OpenLog> Open(const std::string& host, bool quiet) {
   // a link is looked at and, if it may be, followed. O_APPEND: the kernel puts every
   // write at the true end, after whatever others appended.
   Fd fd;
+  SteadyClock& clock = Port<SteadyClock>::Get();
+  std::optional<SteadyClock::time_point> lease_deadline;
   for (int links = 0;; ++links) {
     fd = OpenAt(t->dir.Get(), t->name.c_str(),
                 O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd.Valid()) break;
     const int error = errno;
     if (error == ELOOP && links <= kMaxLinks && FollowLink(*t, links) == Step::kFollowed) continue;
+    // A lease another process holds on the log (an NFS delegation, a Samba oplock, an
+    // F_SETLEASE): the open broke it, and its holder has the kernel's lease-break time to
+    // give it back, after which the kernel takes it. Opened again until then, windows alive.
+    if (error == EWOULDBLOCK) {
+      if (!lease_deadline) lease_deadline = clock.Now() + LeaseBreakTime();
+      if (clock.Now() < *lease_deadline) {
+        if (Options().while_waiting) Options().while_waiting();
+        clock.Sleep(std::chrono::milliseconds(10));
+        --links;
+        continue;
+      }
+    }
     if (quiet) return std::nullopt;
     if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY) {
       FailUnwritable(*t);

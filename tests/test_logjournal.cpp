@@ -4,8 +4,10 @@
 // of platform/logjournal.h.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -799,6 +801,41 @@ TEST_F(Journal, ALineAppendedDuringARollbackIsNotCut) {
   EXPECT_TRUE(SameBytes(ReadBytes(host_),
                         NormalisedBreaks(before) + "ended\r\n" + during_rollback.line + "new\r\n"));
   EXPECT_TRUE(Others().empty());
+}
+
+// A reader's lease on the log (as NFS delegations and Samba's oplocks are): the append's
+// open breaks it, and the line is appended once the holder gives it back, not lost.
+TEST_F(Journal, ALeaseIsWaitedOut) {
+  WriteBytes(host_, "first\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    sigset_t io;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    sigprocmask(SIG_BLOCK, &io, nullptr);
+    const int fd = open(host_.c_str(), O_RDONLY);
+    const char ok = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? '1' : '0';
+    if (write(ready[1], &ok, 1) != 1 || ok != '1') _exit(1);
+    int signal = 0;
+    sigwait(&io, &signal);  // the lease is being broken
+    usleep(100 * 1000);
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    _exit(0);
+  }
+  close(ready[1]);
+  char ok = '0';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  if (ok != '1') {
+    waitpid(holder, nullptr, 0);
+    GTEST_SKIP() << "no leases here";
+  }
+  EXPECT_NO_THROW(Append("after the lease"));
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_EQ(ReadBytes(host_), "first\r\nafter the lease\r\n");
 }
 
 }  // namespace
