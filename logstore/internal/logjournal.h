@@ -45,6 +45,30 @@
 //     reported done, or, when not even the journal could record the room, the room is
 //     overwritten with empty lines.
 // (10) The journal has the log's permission bits and group, whatever the umask.
+//
+// Liveness rules, numbered as the safety rules they stand beside: what always lets an
+// append through.
+// (1) Writes at offsets go through a descriptor of their own, opened without O_APPEND: a
+//     FUSE file system keeps each open's flags underneath, whatever fcntl says later.
+// (2) A file system that does not put writes at offsets where they are aimed is found on
+//     the journal, before the log is written so (WritesLandInPlace): the mend is not made.
+// (3) A mend that cannot be made for want of what it needs beside the log (a journal name,
+//     a folder to write, room for the journal, a room of at most kChunk, a second
+//     descriptor, which an append-only file refuses) leaves the log as it was and no
+//     journal: the line is appended unmended, and a later append mends once it can. Only a
+//     log that cannot itself be written refuses the line ("Cannot create file").
+// (5) Trust follows who may write the log by any means (mode bits, POSIX ACL), so that a
+//     co-player's cut-short mend is applied, not mended over.
+// (6) A lease on the log is waited out up to the kernel's lease-break time.
+//
+// What the file system is assumed to do, as SQLite states its own: a sector the disk writes
+// whole or not at all is at least 512 bytes and a multiple of them (units are cut at 512,
+// so a larger sector only makes the proof stricter); writing a sector leaves the others as
+// they were (power-safe overwrite); fdatasync returns once what it covers is on the disk;
+// a write with O_APPEND lands at the end of the file at that moment. One window is left
+// open: a `>>` line that lands between the look right before a rollback's cut and the cut
+// itself (microseconds, under the lock) is cut with the room; no system call cuts a file
+// only if it is still of a given size.
 #pragma once
 
 #include <sys/types.h>
