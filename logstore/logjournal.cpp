@@ -545,6 +545,10 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
 }  // namespace
 }  // namespace journal
 
+bool MayWriteLog(uid_t uid, const FileState& log, int log_fd) {
+  return journal::CouldWrite(uid, log, log_fd);
+}
+
 JournalResult RecoverJournal(LogFile& log, ChunkBuffer& buffer) {
   // Nothing at the first name, the one look of every append: nothing to do.
   FileState first;

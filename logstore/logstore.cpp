@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "logstore/internal/fileio.h"
@@ -218,57 +219,102 @@ Progress Look(const OpenLog& log) {
 // hold up an append: a lock that a reader takes on the log itself no longer can. Its bytes:
 // kExclusionByte, locked for the exclusion; kHolderByte, the holder's process lock, which
 // tells a waiting game who holds the lock, so that it can see the holder alive at work.
+//
+// A name that somebody who may not write the log took first (in a shared folder) is passed
+// over for the next, "<log name>-lock-2" up to "-lock-8": a game locks every writers' lock
+// file that bears one of the names, in their order, and makes one only where there is none,
+// at the first free name. Lock files are never removed while games run, so two games that
+// hold their locks always share one (each looks at the names again once it holds them).
 constexpr off_t kExclusionByte = 0;
 constexpr off_t kHolderByte = 1;
+constexpr int kLockNames = 8;
 
-std::string LockName(const std::string& log_name) { return log_name + "-lock"; }
+std::string LockName(const std::string& log_name, int k = 1) {
+  std::string name = log_name + "-lock";
+  if (k > 1) name += "-" + std::to_string(k);
+  return name;
+}
 
 // A lock file that nobody but the log's writers could have made or could open: owned by
-// the player, root or the log's owner; to be written by the log's writers alone.
-bool LockFileTrusted(const FileState& f, const FileState& log) {
+// somebody who may write the log (the log's owner, as it mostly is, first: no system call);
+// to be written by the log's writers alone.
+bool LockFileTrusted(const FileState& f, const OpenLog& log) {
   if (!S_ISREG(f.mode)) return false;
-  // The log owner's, as it mostly is, first: no system call.
-  if (f.uid != log.uid && f.uid != 0 && f.uid != geteuid()) return false;
-  const mode_t group = f.gid == log.gid ? (log.mode & S_IWGRP) : 0;
-  const mode_t allowed = S_IRUSR | S_IWUSR | group | (log.mode & S_IWOTH);
+  if (f.uid != log.state.uid && f.uid != 0 && !MayWriteLog(f.uid, log.state, log.fd.Get())) {
+    return false;
+  }
+  const mode_t group = f.gid == log.state.gid ? (log.state.mode & S_IWGRP) : 0;
+  const mode_t allowed = S_IRUSR | S_IWUSR | group | (log.state.mode & S_IWOTH);
   return (f.mode & 07777 & ~allowed) == 0;
 }
 
-// The lock file, opened for writing (created when missing); none when the player cannot
-// have one that is safe to use (a folder that may not be written, a name taken by another
-// user's file).
-Fd OpenLockFile(const OpenLog& log) {
+// Makes the lock file at a free name: with no permissions at all, then given the log's
+// group and write permissions, whatever the umask, so that nobody can open it in between.
+// Invalid with errno EEXIST when the name was taken meanwhile.
+Fd MakeLockFile(const OpenLog& log, const std::string& name) {
   const int dir = log.where.dir.Get();
-  const std::string name = LockName(log.where.name);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd.Valid()) {
-      FileState state;
-      if (!StatFd(fd.Get(), &state) || !LockFileTrusted(state, log.state)) return Fd();
-      return fd;
-    }
-    if (errno != ENOENT) return Fd();
-    // Made with no permissions at all, then given the log's group and write permissions,
-    // whatever the umask: nobody can open it in between.
-    fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                0);
-    if (!fd.Valid()) {
-      if (errno == EEXIST) continue;
-      return Fd();
-    }
-    // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
-    // owner's games can still open it.
-    const uid_t owner = geteuid() == 0 ? log.state.uid : static_cast<uid_t>(-1);
-    mode_t mode = log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-    if (Sys().fchown(fd.Get(), owner, log.state.gid) != 0) mode &= static_cast<mode_t>(~S_IWGRP);
-    if (Sys().fchmod(fd.Get(), mode) != 0) {
-      fd.Reset();
-      (void)Unlink(dir, name.c_str());
-      return Fd();
-    }
-    return fd;
+  Fd fd =
+      OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+  if (!fd.Valid()) return fd;
+  // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
+  // owner's games can still open it.
+  const uid_t owner = geteuid() == 0 ? log.state.uid : static_cast<uid_t>(-1);
+  mode_t mode = log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+  if (Sys().fchown(fd.Get(), owner, log.state.gid) != 0) mode &= static_cast<mode_t>(~S_IWGRP);
+  if (Sys().fchmod(fd.Get(), mode) != 0) {
+    fd.Reset();
+    (void)Unlink(dir, name.c_str());
+    errno = EACCES;
+    return Fd();
   }
-  return Fd();
+  return fd;
+}
+
+// The writers' lock files at the names, opened for writing, one is made where there is
+// none. Empty when the player cannot use them (a folder that may not be written, a
+// writers' lock file the player may not open, every name taken by others' files): the log
+// itself is then locked.
+struct LockFiles {
+  std::vector<Fd> files;
+  std::vector<std::uint64_t> inodes;  // what they are, to see whether that changed
+};
+LockFiles OpenLockFiles(const OpenLog& log) {
+  const int dir = log.where.dir.Get();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    LockFiles found;
+    std::string free_name;
+    bool unusable = false;
+    for (int k = 1; k <= kLockNames && !unusable; ++k) {
+      const std::string name = LockName(log.where.name, k);
+      Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      FileState state;
+      if (fd.Valid()) {
+        if (!StatFd(fd.Get(), &state)) return {};
+        if (!LockFileTrusted(state, log)) continue;  // somebody else's: passed over
+        found.files.push_back(std::move(fd));
+        found.inodes.push_back(state.ino);
+        continue;
+      }
+      if (errno == ENOENT) {
+        if (free_name.empty()) free_name = name;
+        continue;
+      }
+      // A writers' lock file the player may not open is one others use: the log's own lock.
+      unusable = !StatAt(dir, name.c_str(), &state) || LockFileTrusted(state, log);
+    }
+    if (unusable) return {};
+    if (!found.files.empty()) return found;
+    if (free_name.empty()) return {};
+    Fd made = MakeLockFile(log, free_name);
+    if (!made.Valid() && errno == EEXIST) continue;
+    if (!made.Valid()) return {};
+    FileState state;
+    if (!StatFd(made.Get(), &state)) return {};
+    found.files.push_back(std::move(made));
+    found.inodes.push_back(state.ino);
+    return found;
+  }
+  return {};
 }
 
 // Whether a process is alive and at work: running, or waiting for the disk (a long sync).
@@ -294,7 +340,7 @@ bool Working(pid_t pid) {
 // Closing the descriptors releases it. While it is waited for and held, the windows stay
 // alive, and what they are asked meanwhile waits for its end.
 struct WritersLock {
-  Fd file;
+  std::vector<Fd> files;
 };
 
 // Takes one lock by `attempt`. While it is held elsewhere, waits as long as the holder is
@@ -331,16 +377,37 @@ bool Wait(const OpenLog& log, const Fd& lock_file, Attempt attempt) {
   }
 }
 
-bool Lock(const OpenLog& log, WritersLock* lock) {
-  lock->file = OpenLockFile(log);
-  const int fd = log.fd.Get();
-  if (!lock->file.Valid()) return Wait(log, lock->file, [&] { return TryLock(fd, F_WRLCK); });
-  const int file = lock->file.Get();
-  if (!Wait(log, lock->file, [&] { return TryLock(file, F_WRLCK, kExclusionByte, 1); })) {
-    return false;
+// The writers' lock files at the names, looked at without opening them (a close would drop
+// this process's holder mark).
+std::vector<std::uint64_t> TrustedLockInodes(const OpenLog& log) {
+  std::vector<std::uint64_t> inodes;
+  for (int k = 1; k <= kLockNames; ++k) {
+    FileState state;
+    if (StatAt(log.where.dir.Get(), LockName(log.where.name, k).c_str(), &state) &&
+        LockFileTrusted(state, log)) {
+      inodes.push_back(state.ino);
+    }
   }
-  (void)MarkHolder(file, kHolderByte);
-  return Wait(log, Fd(), [&] { return TryLock(fd, F_RDLCK); });
+  return inodes;
+}
+
+bool Lock(const OpenLog& log, WritersLock* lock) {
+  const int fd = log.fd.Get();
+  for (int attempt = 0;; ++attempt) {
+    LockFiles files = OpenLockFiles(log);
+    lock->files.clear();
+    if (files.files.empty()) return Wait(log, Fd(), [&] { return TryLock(fd, F_WRLCK); });
+    for (Fd& file : files.files) {
+      const int f = file.Get();
+      if (!Wait(log, file, [&] { return TryLock(f, F_WRLCK, kExclusionByte, 1); })) return false;
+      (void)MarkHolder(f, kHolderByte);
+      lock->files.push_back(std::move(file));
+    }
+    // The names as they are now that the locks are held: a lock file made meanwhile by a
+    // game that did not see these is locked too.
+    if (attempt < 3 && TrustedLockInodes(log) != files.inodes) continue;
+    return Wait(log, Fd(), [&] { return TryLock(fd, F_RDLCK); });
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -59,7 +59,9 @@
 //     log that cannot itself be written refuses the line ("Cannot create file").
 // (5) Trust follows who may write the log by any means (mode bits, POSIX ACL), so that a
 //     co-player's cut-short mend is applied, not mended over.
-// (6) A lease on the log is waited out up to the kernel's lease-break time.
+// (6) A lease on the log is waited out up to the kernel's lease-break time, and a lock
+//     file name that a non-writer took first is passed over for the next (logstore.cpp),
+//     so that a reader's lock on the log holds up no append.
 //
 // What the file system is assumed to do, as SQLite states its own: a sector the disk writes
 // whole or not at all is at least 512 bytes and a multiple of them (units are cut at 512,
@@ -100,6 +102,10 @@ std::string JournalName(const std::string& log_name, int k = 1);
 // kNotMended: a mend that could not be made for want of what it needs beside the log (a
 // journal, a file system that writes at offsets, a room of a bounded size), with the log as
 // it was and no journal of its own left: the line is appended unmended (liveness rule 3).
+// Whether a user may write the log by any means the file system has (its mode bits, or its
+// POSIX ACL where it has one); the player and the superuser always.
+bool MayWriteLog(uid_t uid, const FileState& log, int log_fd);
+
 enum class JournalResult { kNone, kDone, kOpenError, kCreateError, kNotMended };
 
 // Deals with what bears the journal's names: a journal of an unfinished mend that proves
