@@ -1,5 +1,6 @@
 #include "logstore/internal/fileio.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -349,6 +350,35 @@ bool Sync(int fd) {
 
 bool Truncate(int fd, off_t size) {
   return Retried([&] { return Sys().ftruncate(fd, size); }) == 0;
+}
+
+Cut CutIfStillTheEnd(int fd, off_t end, off_t to) {
+  // The kernel tells a lease's holder that another open waits for it with a signal, SIGIO
+  // unless told otherwise, which would end the program: SIGURG is ignored unless a program
+  // asks for it (it tells of a socket's urgent data). The open then waits until the lease
+  // is given back, microseconds on.
+  if (Retried([&] { return Sys().fcntl(fd, F_SETSIG, SIGURG); }) != 0 ||
+      Retried([&] { return Sys().fcntl(fd, F_SETLEASE, F_WRLCK); }) != 0) {
+    return Cut::kOthersHaveItOpen;
+  }
+  FileState now;
+  Cut cut = Cut::kFailed;
+  if (StatFd(fd, &now)) {
+    SizeAfterWholeWrites(fd, &now);
+    if (now.size != end) {
+      cut = Cut::kNotTheEnd;
+    } else if (Truncate(fd, to)) {
+      cut = Cut::kCut;
+    }
+  }
+  (void)Retried([&] { return Sys().fcntl(fd, F_SETLEASE, F_UNLCK); });
+  return cut == Cut::kCut && !DataSync(fd) ? Cut::kFailed : cut;
+}
+
+std::string Filler(std::size_t n) {
+  std::string bytes = n % 2 == 1 ? "\n" : "";
+  while (bytes.size() < n) bytes += "\r\n";
+  return bytes;
 }
 
 Fd ReopenInPlace(int fd) {

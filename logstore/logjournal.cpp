@@ -192,16 +192,30 @@ Applied Apply(int appending, int journal, const Header& h, char* buffer) {
       return Applied::kFailed;
     }
     // Looked at again right before the cut: what others appended meanwhile is not cut, and
-    // the mend is finished instead (every byte of the range is old or new still).
+    // the mend is finished instead (every byte of the range is old or new still). The cut
+    // itself is made under a lease, which the log's one descriptor can have alone: where
+    // another program has the log open, its `>>` could land between the look and the cut,
+    // and the mend is finished instead too.
     size = CurrentSize(log);
     if (!size) return Applied::kFailed;
     if (static_cast<std::uint64_t>(*size) <= h.room_end) {
-      return Truncate(log, static_cast<off_t>(h.room_at)) && DataSync(log) ? Applied::kRolledBack
-                                                                           : Applied::kFailed;
+      in_place.Reset();
+      switch (CutIfStillTheEnd(appending, *size, static_cast<off_t>(h.room_at))) {
+        case Cut::kCut:
+          return Applied::kRolledBack;
+        case Cut::kFailed:
+          return Applied::kFailed;
+        case Cut::kNotTheEnd:
+        case Cut::kOthersHaveItOpen:
+          break;
+      }
+      in_place = ReopenInPlace(appending);
+      if (!in_place.Valid()) return Applied::kFailed;
     }
   }
-  return WriteRange(log, h, NewBytes(journal, h), start, LogStep::kRewriteHalfDone, buffer) &&
-                 DataSync(log)
+  const int to = in_place.Get();
+  return WriteRange(to, h, NewBytes(journal, h), start, LogStep::kRewriteHalfDone, buffer) &&
+                 DataSync(to)
              ? Applied::kFinished
              : Applied::kFailed;
 }
@@ -390,7 +404,8 @@ std::uint64_t RoomPiece(const std::string& after, const std::string& room, std::
 // A journal whose room was not recorded: the room is looked for right after the old end.
 // Not found: the log is as it was. Found and the end: cut (rule 1). Found with others'
 // bytes behind it: recorded, so that the mend can be finished (*recorded).
-bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer, bool* recorded) {
+bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer, bool* recorded,
+              int looks = 0) {
   *recorded = false;
   bool unreadable = false;
   std::optional<std::string> room = RoomBytes(journal, *h, buffer, &unreadable);
@@ -405,12 +420,22 @@ bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer,
     // old end that is the log's end, cut at a sector boundary, is cut like the whole room
     // (rule 1).
     constexpr std::uint64_t kSector = 512;
-    if (!after.empty() && after.size() < room->size() && size % kSector == 0 &&
-        room->compare(0, after.size(), after) == 0) {
-      std::optional<off_t> now = CurrentSize(log);
-      if (!now) return false;
-      if (static_cast<std::uint64_t>(*now) == size) {
-        return Truncate(log, static_cast<off_t>(h->old_size)) && DataSync(log);
+    const bool piece_is_the_end = !after.empty() && after.size() < room->size() &&
+                                  size % kSector == 0 && room->compare(0, after.size(), after) == 0;
+    if (piece_is_the_end) {
+      switch (CutIfStillTheEnd(log, static_cast<off_t>(size), static_cast<off_t>(h->old_size))) {
+        case Cut::kCut:
+          return true;
+        case Cut::kFailed:
+          return false;
+        case Cut::kNotTheEnd: {  // others appended meanwhile: looked at again
+          std::optional<off_t> now = CurrentSize(log);
+          if (!now || looks >= 3) return false;
+          return FindRoom(log, static_cast<std::uint64_t>(*now), journal, h, buffer, recorded,
+                          looks + 1);
+        }
+        case Cut::kOthersHaveItOpen:
+          break;
       }
     }
     // A piece of the room cut by the disk at a sector boundary, with others' bytes appended
@@ -432,16 +457,34 @@ bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer,
       if (!RecordCarried(log, journal, &narrowed, buffer)) return false;
       *h = narrowed;
       *recorded = true;
+      return true;
+    }
+    // A piece too short to hold the mended text (others' bytes behind it), or one at the
+    // end that cannot be cut while others have the log open: overwritten with empty lines,
+    // so that neither a second copy of the log's last bytes nor a piece of the game's line
+    // stays, and what follows begins a line of its own.
+    const std::uint64_t fill = piece > 0 ? piece : piece_is_the_end ? after.size() : 0;
+    if (fill > 0) {
+      Fd in_place = ReopenInPlace(log);
+      return in_place.Valid() &&
+             WriteAt(in_place.Get(), Filler(static_cast<std::size_t>(fill)),
+                     static_cast<off_t>(h->old_size)) &&
+             DataSync(in_place.Get());
     }
     return true;
   }
   h->room_at = h->old_size + found;
   h->room_end = h->room_at + room->size();
-  // Cut only while the room is the end, looked at right before the cut.
-  std::optional<off_t> now = CurrentSize(log);
-  if (!now) return false;
-  if (static_cast<std::uint64_t>(*now) == h->room_end) {
-    return Truncate(log, static_cast<off_t>(h->room_at)) && DataSync(log);
+  // Cut only while the room is the end, looked at right before the cut, under a lease;
+  // otherwise recorded, and the mend finished.
+  switch (CutIfStillTheEnd(log, static_cast<off_t>(h->room_end), static_cast<off_t>(h->room_at))) {
+    case Cut::kCut:
+      return true;
+    case Cut::kFailed:
+      return false;
+    case Cut::kNotTheEnd:
+    case Cut::kOthersHaveItOpen:
+      break;
   }
   if (!RecordCarried(log, journal, h, buffer)) return false;
   *recorded = true;

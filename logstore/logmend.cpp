@@ -97,27 +97,31 @@ bool Save(const LogFile& log, int journal, off_t start, std::string_view record,
   return true;
 }
 
-// n bytes of empty lines (the first holds a space when n is odd).
-std::string EmptyLines(std::size_t n) {
-  std::string lines = n % 2 == 1 ? " " : "";
-  while (lines.size() < n) lines += "\r\n";
-  return lines;
-}
-
-// Takes back a room that could not be recorded (rule 9): cut while it is the log's end;
-// with others' bytes behind it, overwritten with empty lines, so that neither the game's
-// line nor a second copy of the log's last bytes stays. A room in several pieces is left:
-// where they went between others' bytes is not known.
-void TakeBackRoom(const LogFile& log, int in_place, const Appended& room) {
+// Takes back a room that could not be recorded (rule 9): cut while it is the log's end
+// (under a lease: `in_place` is closed for it); with others' bytes behind it, or others
+// having the log open, overwritten with empty lines, so that neither the game's line nor a
+// second copy of the log's last bytes stays. A room in several pieces is left: where they
+// went between others' bytes is not known.
+void TakeBackRoom(const LogFile& log, Fd& in_place, const Appended& room) {
   if (room.first < 0 || !room.joined) return;
   std::optional<off_t> size = journal::CurrentSize(log.fd);
   if (!size) return;
   if (*size <= room.end) {
-    if (Truncate(log.fd, room.first)) (void)DataSync(log.fd);
-    return;
+    in_place.Reset();
+    switch (CutIfStillTheEnd(log.fd, *size, room.first)) {
+      case Cut::kCut:
+      case Cut::kFailed:
+        return;
+      case Cut::kNotTheEnd:
+      case Cut::kOthersHaveItOpen:
+        break;
+    }
+    in_place = ReopenInPlace(log.fd);
+    if (!in_place.Valid()) return;
   }
-  if (WriteAt(in_place, EmptyLines(static_cast<std::size_t>(room.end - room.first)), room.first)) {
-    (void)DataSync(in_place);
+  if (WriteAt(in_place.Get(), Filler(static_cast<std::size_t>(room.end - room.first)),
+              room.first)) {
+    (void)DataSync(in_place.Get());
   }
 }
 
@@ -168,13 +172,13 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   GAME_ASSERT(HeaderReadsBack(journal.Get(), h), "rule (2)");
   const Appended room = AppendAtEnd(log.fd, *room_bytes);
   if (!room.whole || !room.joined) {
-    TakeBackRoom(log, in_place.Get(), room);
+    TakeBackRoom(log, in_place, room);
     return discard(JournalResult::kCreateError);
   }
   h.room_at = static_cast<std::uint64_t>(room.first);
   h.room_end = static_cast<std::uint64_t>(room.end);
   if (!journal::RecordCarried(log.fd, journal.Get(), &h, buffer)) {
-    TakeBackRoom(log, in_place.Get(), room);
+    TakeBackRoom(log, in_place, room);
     return discard(JournalResult::kCreateError);
   }
   Reached(LogStep::kSpaceReserved);
@@ -184,6 +188,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   // is finished instead, and then the record is in the log: done (rule 9). If that fails
   // too, the journal stays for the next append or start.
   auto settle = [&]() {
+    in_place.Reset();  // a rollback's cut needs the log's one descriptor
     const journal::Applied applied = journal::Apply(log.fd, journal.Get(), h, buffer);
     if (applied == journal::Applied::kFailed) return JournalResult::kCreateError;
     if (journal::Commit(journal.Get())) {

@@ -514,11 +514,25 @@ void UndoAppend(const OpenLog& log, const Appended& ours, std::size_t record_siz
   FileState now;
   if (!StatFd(log.fd.Get(), &now)) return;
   SizeAfterWholeWrites(log.fd.Get(), &now);
-  if (now.size == ours.end) {
-    if (Truncate(log.fd.Get(), ours.first)) (void)DataSync(log.fd.Get());
-    return;
-  }
   const off_t written = ours.end - ours.first;
+  if (now.size == ours.end) {
+    // Cut under a lease; where others have the log open, overwritten with empty lines.
+    switch (CutIfStillTheEnd(log.fd.Get(), ours.end, ours.first)) {
+      case Cut::kCut:
+      case Cut::kFailed:
+        return;
+      case Cut::kOthersHaveItOpen: {
+        Fd in_place = ReopenInPlace(log.fd.Get());
+        if (in_place.Valid() &&
+            WriteAt(in_place.Get(), Filler(static_cast<std::size_t>(written)), ours.first)) {
+          (void)DataSync(in_place.Get());
+        }
+        return;
+      }
+      case Cut::kNotTheEnd:
+        break;
+    }
+  }
   if (written == static_cast<off_t>(record_size)) return;
   Fd in_place = ReopenInPlace(log.fd.Get());
   const std::string_view end = written >= 2 ? "\r\n" : "\n";

@@ -480,9 +480,10 @@ TEST_F(Journal, AFailedMendLeavesNoneOfTheGamesBytes) {
     room_faults = RoomFaults{};
     room_faults.real = platform::Port<platform::SysCalls>::Get();
     room_faults.outside = c.others ? outside : "";
-    room_faults.other = open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Open only where it appends: a rollback cuts only while nobody else has the log open.
+    room_faults.other = c.others ? open(host_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
     room_faults.fail = c.fail;
-    ASSERT_GE(room_faults.other, 0);
+    ASSERT_TRUE(!c.others || room_faults.other >= 0);
     platform::SysCalls table = room_faults.real;
     table.write = WriteThenOthers;
     table.pwrite = PWriteFailing;
@@ -496,7 +497,7 @@ TEST_F(Journal, AFailedMendLeavesNoneOfTheGamesBytes) {
         done = false;
       }
     }
-    close(room_faults.other);
+    if (room_faults.other >= 0) close(room_faults.other);
     EXPECT_TRUE(room_faults.failed);
     EXPECT_EQ(done, c.done);
     std::string after = ReadBytes(host_);
@@ -836,6 +837,57 @@ TEST_F(Journal, ALeaseIsWaitedOut) {
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_EQ(ReadBytes(host_), "first\r\nafter the lease\r\n");
+}
+
+// Another program's `>>` at the very moment of a rollback's cut, between the last look and
+// the cut: it opens the log right before the cut is made. The cut is made under a lease, so
+// its open waits (here, opened without waiting, it is refused and made again after), and
+// its line is never cut away. Rule (1).
+struct OpenBeforeTheCut {
+  platform::SysCalls real{};
+  std::string host, line;
+  enum { kNotTried, kHeldOff, kAppended } outcome = kNotTried;
+};
+OpenBeforeTheCut before_cut;
+int FTruncateAfterAnotherOpen(int fd, off_t size) {
+  if (before_cut.outcome == OpenBeforeTheCut::kNotTried) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+      const int other = open(before_cut.host.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+      if (other < 0) _exit(errno == EWOULDBLOCK ? 2 : 1);
+      const std::string& l = before_cut.line;
+      _exit(write(other, l.data(), l.size()) == static_cast<ssize_t>(l.size()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    before_cut.outcome = WIFEXITED(status) && WEXITSTATUS(status) == 2
+                             ? OpenBeforeTheCut::kHeldOff
+                             : OpenBeforeTheCut::kAppended;
+  }
+  return before_cut.real.ftruncate(fd, size);
+}
+
+TEST_F(Journal, ALineAppendedAtTheMomentOfTheCutIsNotCut) {
+  const std::string before = StrayLog(3000);
+  WriteBytes(host_, before);
+  EndedAppend(LogStep::kRewriteHalfDone, "ended");
+  before_cut = OpenBeforeTheCut{};
+  before_cut.real = platform::Port<platform::SysCalls>::Get();
+  before_cut.host = host_;
+  before_cut.line = "another program's line\r\n";
+  platform::SysCalls table = before_cut.real;
+  table.ftruncate = FTruncateAfterAnotherOpen;
+  {
+    ScopedOverride<platform::SysCalls> calls(table);
+    Append("new");
+  }
+  ASSERT_NE(before_cut.outcome, OpenBeforeTheCut::kNotTried) << "no cut was made";
+  if (before_cut.outcome == OpenBeforeTheCut::kHeldOff) {
+    std::ofstream(host_, std::ios::app | std::ios::binary) << before_cut.line;  // made again
+  }
+  const std::string after = ReadBytes(host_);
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\''), 1) << "the other line, once";
+  EXPECT_TRUE(SameBytes(after, NormalisedBreaks(before) + "new\r\n" + before_cut.line));
 }
 
 }  // namespace

@@ -296,9 +296,11 @@ class InjectedFailures : public ::testing::Test {
   // append succeeds with the log `done`, or fails with the right file error and the log as
   // `prepare` left it (or as a crash left it, when `prepared_by_crash`); either way the
   // next append leaves `done` (without the failed line) and the next line, and nothing
-  // beside the log. `settled` is the log once a journal that `prepare` left is applied.
+  // beside the log. `settled` is the log once a journal that `prepare` left is rolled back,
+  // `finished` the log mended once that journal is finished instead (where no lease could
+  // be had for the cut).
   void Run(const std::function<void()>& prepare, const std::string& mended, bool prepared_by_crash,
-           std::string settled = {}) {
+           std::string settled = {}, const std::string& finished = {}) {
     const std::string line = "new line\r\n";
     prepare();
     const std::string before = ReadBytes(host_);
@@ -322,6 +324,7 @@ class InjectedFailures : public ::testing::Test {
         injector.fault = fault;
         injector.hit.clear();
         bool ok = true;
+        std::string lines_before = mended;  // what the log holds before the line, settled
         Text error;
         bool create_error = false;
         {
@@ -347,7 +350,9 @@ class InjectedFailures : public ::testing::Test {
           // Mended, or, when the fault took what a mend needs beside the log (its journal, a
           // second descriptor), the line after the log as it was: a later append mends.
           const std::string after = ReadBytes(host_);
-          if (after != mended + line) {
+          if (!finished.empty() && after == finished + line) {
+            lines_before = finished;
+          } else if (after != mended + line) {
             EXPECT_EQ(after, Unmended(settled, line));
           }
         } else {
@@ -361,7 +366,7 @@ class InjectedFailures : public ::testing::Test {
           }
         }
         Utils::AppendLine("next"_ansi, path_);
-        EXPECT_EQ(ReadBytes(host_), mended + (ok ? line : "") + "next\r\n");
+        EXPECT_EQ(ReadBytes(host_), lines_before + (ok ? line : "") + "next\r\n");
         EXPECT_TRUE(Others().empty()) << Others().front();
         if (HasFailure()) return;  // one case at a time is enough to read
       }
@@ -414,7 +419,7 @@ TEST_F(InjectedFailures, RollBack) {
         WriteBytes(host_, crashed);  // the same file: the journal names it
         WriteBytes(journal, saved);
       },
-      NormalisedBreaks(log), true, log);
+      NormalisedBreaks(log), true, log, NormalisedBreaks(log) + "ended\r\n");
 }
 
 }  // namespace

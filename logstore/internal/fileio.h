@@ -143,6 +143,20 @@ bool Unlink(int dir, const char* name);
 bool DataSync(int fd);
 bool Sync(int fd);
 bool Truncate(int fd, off_t size);
+// Cuts fd's file to `to` if it still ends at `end`, with no window in which another
+// program's append could land between the look and the cut: the look and the cut are made
+// under a write lease, which the kernel grants only while no other descriptor of the file
+// is open anywhere (this process's own included), and which holds up any other open until
+// it is given back. kOthersHaveItOpen when no lease can be had (another program has the
+// file open, or the player neither owns it nor may take leases): nothing is cut, and the
+// caller fills instead (Filler).
+enum class Cut { kCut, kNotTheEnd, kOthersHaveItOpen, kFailed };
+Cut CutIfStillTheEnd(int fd, off_t end, off_t to);
+
+// n bytes that end the line before them and add only empty lines: CR LFs, after an LF
+// when n is odd.
+std::string Filler(std::size_t n);
+
 // A second descriptor of fd's file, opened for reading and writing without O_APPEND, for
 // the writes that must land at an offset. Turning O_APPEND off on the first one is not
 // enough: a FUSE file system (bindfs, sshfs) opened the file underneath with the flags of
