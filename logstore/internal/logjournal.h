@@ -13,7 +13,10 @@
 // Rules (tests and GAME_ASSERT checks cite them by number):
 // (1) Outside [start, room_end) the journal code never writes, moves or cuts a byte of the
 //     log; the only cut is to room_at, and only while nothing but the room (or part of it)
-//     follows.
+//     follows, looked at right before the cut and under a write lease, which the kernel
+//     grants only while nobody else has the log open and which holds up any other open
+//     until the cut is made (CutIfStillTheEnd): no `>>` can land between the look and the
+//     cut.
 // (2) The log is not touched until the journal (saved bytes, record, a header whose
 //     checksums hold) is synced together with its folder; the header is written after the
 //     body is synced.
@@ -29,7 +32,8 @@
 //     birth time are recorded but prove nothing: a log restored together with its journal
 //     is a new file, and mended all the same.
 // (6) Applying writes only units proven old or new: a rollback (the old bytes back, the room
-//     cut) while the room is the log's end, else the mend is finished (the new bytes). Both
+//     cut) while the room is the log's end and the lease for the cut can be had, else the
+//     mend is finished (the new bytes). Both
 //     can be repeated; a log found rolled back already (old bytes up to room_at, others'
 //     after) is left as it is.
 // (7) Commit: the journal's magic is cleared and synced after the log is synced; from then
@@ -41,9 +45,11 @@
 //     it uses "<log name>-journal-2" to "-journal-32", which recovery also reads while the
 //     name is held.
 // (9) A reported failure leaves none of the game's bytes in the log and repeats none of
-//     others': the room is cut, or (others wrote behind it) the mend is finished and
-//     reported done, or, when not even the journal could record the room, the room is
-//     overwritten with empty lines.
+//     others': the room is cut, or (others wrote behind it, or have the log open) the mend
+//     is finished and reported done, or, when not even the journal could record the room,
+//     the room is overwritten with empty lines. A piece of a room that a power cut left in
+//     front of others' bytes, too short for the mended text, is overwritten with empty
+//     lines too.
 // (10) The journal has the log's permission bits and group, whatever the umask.
 //
 // Liveness rules, numbered as the safety rules they stand beside: what always lets an
@@ -67,10 +73,9 @@
 // whole or not at all is at least 512 bytes and a multiple of them (units are cut at 512,
 // so a larger sector only makes the proof stricter); writing a sector leaves the others as
 // they were (power-safe overwrite); fdatasync returns once what it covers is on the disk;
-// a write with O_APPEND lands at the end of the file at that moment. One window is left
-// open: a `>>` line that lands between the look right before a rollback's cut and the cut
-// itself (microseconds, under the lock) is cut with the room; no system call cuts a file
-// only if it is still of a given size.
+// a write with O_APPEND lands at the end of the file at that moment. Where the file system
+// cannot give a lease (NFS, and a player who neither owns
+// the log nor may take leases), nothing is cut: mends are finished.
 #pragma once
 
 #include <sys/types.h>
