@@ -518,6 +518,9 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
   // another user's is left alone.
   auto not_applied = [&]() -> Outcome {
     const bool moved = players && !S_ISDIR(j.mode) && SetAside(log.dir, name, log.name);
+    FileState still;
+    GAME_ASSERT(moved || !StatAt(log.dir, name.c_str(), &still) || still.ino == j.ino,
+                "rule (8): a journal that cannot be applied is never removed");
     return {JournalResult::kNone, !moved};
   };
   if (!Trusted(j, log.state, log.fd)) return not_applied();
@@ -571,6 +574,7 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
       break;
     }
     case Proof::kApply:
+      GAME_ASSERT(Trusted(opened, log.state, log.fd) && h.room_end != 0, "rule (5)");
       if (Apply(log.fd, journal.Get(), h, buffer) == Applied::kFailed) {
         return {JournalResult::kCreateError, true};
       }

@@ -125,6 +125,35 @@ void TakeBackRoom(const LogFile& log, Fd& in_place, const Appended& room) {
   }
 }
 
+// Where a mend is, checked at every step against the one state the rules allow it to come
+// from (in the builds with assertions), so that a step taken out of order ends the process
+// there. A failure may settle the mend from any state once the room is recorded.
+enum class MendState {
+  kNoJournal,
+  kJournalMade,
+  kJournalSynced,  // rule (2): from here on the log may be touched
+  kRoomRecorded,   // rule (3): from here on the rewrite may start
+  kRewritten,      // rule (4): every unit old or new
+  kLogSynced,      // rule (7): from here on the journal may be committed
+  kCommitted,
+  kSettled,  // rules (6), (9): rolled back or finished after a failure
+};
+class MendProgress {
+ public:
+  void To(MendState next) {
+    GAME_ASSERT(Allowed(next), "rules (2), (3), (4), (7), (9): a step out of order");
+    state_ = next;
+  }
+  MendState Get() const { return state_; }
+
+ private:
+  bool Allowed(MendState next) const {
+    if (next == MendState::kSettled) return state_ >= MendState::kRoomRecorded;
+    return static_cast<int>(next) == static_cast<int>(state_) + 1;
+  }
+  MendState state_ = MendState::kNoJournal;
+};
+
 }  // namespace
 
 JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buffer,
@@ -141,8 +170,12 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   std::string name;
   Fd journal = CreateJournal(log, &name);
   if (!journal.Valid()) return JournalResult::kNotMended;
+  MendProgress progress;
+  progress.To(MendState::kJournalMade);
   Reached(LogStep::kJournalCreated);
+  // Nothing of the log was rewritten yet: only the journal goes (rule 9).
   auto discard = [&](JournalResult result) {
+    GAME_ASSERT(progress.Get() < MendState::kRoomRecorded, "rule (9)");
     journal.Reset();
     (void)journal::Remove(log.dir, name);
     return result;
@@ -162,6 +195,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   }
   Reached(LogStep::kJournalWritten);
   if (!DataSync(journal.Get()) || !Sync(log.dir)) return discard(JournalResult::kNotMended);
+  progress.To(MendState::kJournalSynced);
   Reached(LogStep::kJournalSynced);
 
   // 2. The room the mended text grows into, appended where the kernel says the end is and
@@ -169,7 +203,8 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   bool unreadable = false;
   std::optional<std::string> room_bytes = journal::RoomBytes(journal.Get(), h, buffer, &unreadable);
   if (!room_bytes) return discard(JournalResult::kNotMended);
-  GAME_ASSERT(HeaderReadsBack(journal.Get(), h), "rule (2)");
+  GAME_ASSERT(progress.Get() == MendState::kJournalSynced && HeaderReadsBack(journal.Get(), h),
+              "rule (2)");
   const Appended room = AppendAtEnd(log.fd, *room_bytes);
   if (!room.whole || !room.joined) {
     TakeBackRoom(log, in_place, room);
@@ -181,6 +216,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
     TakeBackRoom(log, in_place, room);
     return discard(JournalResult::kCreateError);
   }
+  progress.To(MendState::kRoomRecorded);
   Reached(LogStep::kSpaceReserved);
   GAME_ASSERT(h.room_end != 0 && HeaderReadsBack(journal.Get(), h), "rule (3)");
 
@@ -188,6 +224,7 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   // is finished instead, and then the record is in the log: done (rule 9). If that fails
   // too, the journal stays for the next append or start.
   auto settle = [&]() {
+    progress.To(MendState::kSettled);
     in_place.Reset();  // a rollback's cut needs the log's one descriptor
     const journal::Applied applied = journal::Apply(log.fd, journal.Get(), h, buffer);
     if (applied == journal::Applied::kFailed) return JournalResult::kCreateError;
@@ -205,14 +242,18 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
                            LogStep::kRewriteHalfDone, buffer)) {
     return settle();
   }
+  progress.To(MendState::kRewritten);
   Reached(LogStep::kRewriteDone);
   if (!DataSync(in_place.Get()) || !FlushesOnClose(in_place.Get(), log.state.dev)) {
     return settle();
   }
+  progress.To(MendState::kLogSynced);
   Reached(LogStep::kLogSynced);
 
   // 4. Commit: a journal without its magic proves nothing. Its removal is only tidying up.
+  GAME_ASSERT(progress.Get() == MendState::kLogSynced, "rule (7)");
   if (!journal::Commit(journal.Get())) return settle();
+  progress.To(MendState::kCommitted);
   Reached(LogStep::kJournalCleared);
   journal.Reset();
   (void)journal::Remove(log.dir, name);
