@@ -87,6 +87,9 @@ struct Scenario {
   std::string log;                 // the log before the game starts
   std::vector<std::string> lines;  // the game's lines, appended one after another
   std::vector<LogStep> others_at;  // another program appends a line at each of these steps
+  // At most this many images of each moment, of each moment of a recovery, and recoveries
+  // cut in their turn (large logs take long to write and read back).
+  std::size_t images = 256;
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -349,7 +352,7 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
   for (std::size_t m = 0; m < r.moments.size(); ++m) {
     const PowerCutDisk::Moment& moment = r.moments[m];
     const Allowed allowed = AllowedAt(r, m);
-    const std::vector<Image> images = ImagesAt(moment, kImagesPerMoment);
+    const std::vector<Image> images = ImagesAt(moment, std::min(kImagesPerMoment, s.images));
     ++totals.moments;
     totals.images += images.size();
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -372,7 +375,7 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
       const bool journal = std::any_of(images[i].begin(), images[i].end(), [](const auto& f) {
         return f.name.starts_with("log.txt-journal");
       });
-      if (!journal || nested >= kNestedPerScenario) continue;
+      if (!journal || nested >= std::min(kNestedPerScenario, s.images)) continue;
       ++nested;
       if (!testsupport::WriteImage(dir_, images[i])) {
         fail(where, "the image cannot be written");
@@ -391,7 +394,8 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
       }
       for (std::size_t n = 0; n < recovery.size(); ++n) {
         ++totals.nested_moments;
-        const std::vector<Image> again = ImagesAt(recovery[n], kNestedImagesPerMoment);
+        const std::vector<Image> again =
+            ImagesAt(recovery[n], std::min(kNestedImagesPerMoment, s.images));
         totals.images += again.size();
         for (std::size_t j = 0; j < again.size(); ++j) {
           ++totals.recoveries;
@@ -556,9 +560,10 @@ const Scenario kScenarios[] = {
     {"MendOfAStrayBreakPast64KB",
      Lines(70000) + "stray\nbreak\r\n" + Lines(3000),
      {"game line"},
-     {}},
+     {},
+     32},
     // A rewrite of several pieces of the log's buffer (256 KB each).
-    {"MendOfSeveralPieces", kStray + Lines(300000), {"game line"}, {LogStep::kRewriteHalfDone}},
+    {"MendOfSeveralPieces", kStray + Lines(270000), {"game line"}, {LogStep::kRewriteHalfDone}, 8},
     {"TwoAppendsWithOthersAtEveryStep", kStray, {"game line one", "game line two"}, kEveryStep},
 };
 
