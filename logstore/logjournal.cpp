@@ -3,7 +3,6 @@
 #include "logstore/internal/logjournal.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -11,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/check.h"
+#include "base/users.h"
 #include "logstore/internal/checksum.h"
 #include "logstore/internal/linebreaks.h"
 #include "logstore/internal/logsteps.h"
@@ -235,17 +236,13 @@ namespace {
 
 // The groups a user is in; empty when the user is not known.
 std::vector<gid_t> GroupsOf(uid_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* user = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || user == nullptr) {
-    return {};
-  }
+  const std::optional<UserEntry> user = FindUser(uid);
+  if (!user) return {};
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+  if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) {
     groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return {};
+    if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) return {};
   }
   groups.resize(static_cast<std::size_t>(count));
   return groups;

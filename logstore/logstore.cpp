@@ -248,13 +248,14 @@ bool LockFileTrusted(const FileState& f, const OpenLog& log) {
   return (f.mode & 07777 & ~allowed) == 0;
 }
 
-// Makes the lock file at a free name: with no permissions at all, then given the log's
-// group and write permissions, whatever the umask, so that nobody can open it in between.
-// Invalid with errno EEXIST when the name was taken meanwhile.
+// Makes the lock file at a free name, then gives it the log's group and write permissions,
+// whatever the umask. Invalid with errno EEXIST when the name was taken meanwhile.
 Fd MakeLockFile(const OpenLog& log, const std::string& name) {
   const int dir = log.where.dir.Get();
-  Fd fd =
-      OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+  // Made writable by its maker alone: nobody else can open it before it has its mode, and
+  // one that a crash or a power cut left so still opens to the player's next game.
+  Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                 S_IWUSR);
   if (!fd.Valid()) return fd;
   // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
   // owner's games can still open it.

@@ -21,7 +21,9 @@ enum class Status {
 // What the caller gives an operation.
 struct Options {
   // Called at each look at a lock that another writer holds (at most every 50 ms), so that
-  // the caller can keep its windows alive.
+  // the caller can keep its windows alive. It is called only before the operation has
+  // written anything: a process that ends from it (a session end) leaves the log as it
+  // was, without the line, and the kernel releases the locks.
   std::function<void()> while_waiting;
   // Folders the log may not be in (a per-user folder that is not the user's).
   std::function<bool(const std::string& folder)> refused_folder;
