@@ -222,9 +222,11 @@ Progress Look(const OpenLog& log) {
 //
 // A name that somebody who may not write the log took first (in a shared folder) is passed
 // over for the next, "<log name>-lock-2" up to "-lock-8": a game locks every writers' lock
-// file that bears one of the names, in their order, and makes one only where there is none,
-// at the first free name. Lock files are never removed while games run, so two games that
-// hold their locks always share one (each looks at the names again once it holds them).
+// file that bears one of the names up to the first free one, in their order, and makes one
+// only where there is none, at that free name. Lock files are never removed while games
+// run, so two games that hold their locks always share one: each looks at the names again
+// once it holds them, and a game that made one where a squatter's file was removed finds
+// the others' behind it then.
 constexpr off_t kExclusionByte = 0;
 constexpr off_t kHolderByte = 1;
 constexpr int kLockNames = 8;
@@ -296,9 +298,9 @@ LockFiles OpenLockFiles(const OpenLog& log) {
         found.inodes.push_back(state.ino);
         continue;
       }
-      if (errno == ENOENT) {
-        if (free_name.empty()) free_name = name;
-        continue;
+      if (errno == ENOENT) {  // lock files are made at the first free name: none beyond
+        free_name = name;
+        break;
       }
       // A writers' lock file the player may not open is one others use: the log's own lock.
       unusable = !StatAt(dir, name.c_str(), &state) || LockFileTrusted(state, log);
@@ -384,10 +386,8 @@ std::vector<std::uint64_t> TrustedLockInodes(const OpenLog& log) {
   std::vector<std::uint64_t> inodes;
   for (int k = 1; k <= kLockNames; ++k) {
     FileState state;
-    if (StatAt(log.where.dir.Get(), LockName(log.where.name, k).c_str(), &state) &&
-        LockFileTrusted(state, log)) {
-      inodes.push_back(state.ino);
-    }
+    if (!StatAt(log.where.dir.Get(), LockName(log.where.name, k).c_str(), &state)) break;
+    if (LockFileTrusted(state, log)) inodes.push_back(state.ino);
   }
   return inodes;
 }
