@@ -1,5 +1,6 @@
 #include "widgets/controls.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPaintEvent>
@@ -28,6 +29,11 @@ void Label::SetText(const Text& text) {
   shown_ = DisplayLines(text);
   AdjustBounds();
   update();
+  // Heard as it changes ("Идет игра", a new field size).
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void Label::SetFontPixels(int pixel_height) {

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <vector>
 
+#include "widgets/accessibility.h"
 #include "widgets/altkey.h"
 #include "widgets/application.h"
 #include "widgets/errorreport.h"
@@ -203,6 +204,7 @@ void Form::resizeEvent(QResizeEvent* event) {
 void Form::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_ && !event->spontaneous()) CentreNow();
+  LabelEdits(*this);
 }
 
 int Form::ShowModal() {

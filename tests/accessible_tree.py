@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Reads a program's windows through the accessibility bus (AT-SPI), as a screen reader
+does, on the session bus of DBUS_SESSION_BUS_ADDRESS.
+
+  accessible_tree.py tree APP [TEXT...]   prints the tree of the application named APP,
+                                          once every TEXT shows in it (within 30 s)
+  accessible_tree.py press APP NAME       presses the cell named NAME through its action
+
+The tree has one line per object, indented by its depth:
+  [role] 'name' {states} =value <relation: 'target'> *actions
+Exit status 0 on success, 1 when the texts did not show or nothing could be pressed.
+"""
+import sys
+import time
+
+import pyatspi
+
+DEADLINE = 30.0
+
+
+def application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def describe(obj):
+    line = "[%s] '%s'" % (obj.getRoleName(), obj.name)
+    states = obj.getState().getStates()
+    shown = [pyatspi.stateToString(s) for s in states
+             if s in (pyatspi.STATE_EDITABLE, pyatspi.STATE_FOCUSED, pyatspi.STATE_MODAL)]
+    if shown:
+        line += " {%s}" % ",".join(sorted(shown))
+    try:
+        value = obj.queryValue()
+        line += " =%g [%g..%g]" % (value.currentValue, value.minimumValue, value.maximumValue)
+    except NotImplementedError:
+        pass
+    try:
+        table = obj.queryTable()
+        line += " (table %d x %d)" % (table.nRows, table.nColumns)
+    except NotImplementedError:
+        pass
+    for relation in obj.getRelationSet():
+        kind = pyatspi.relationToString(relation.getRelationType())
+        for t in range(relation.getNTargets()):
+            line += " <%s: '%s'>" % (kind, relation.getTarget(t).name)
+    try:
+        action = obj.queryAction()
+        for a in range(action.nActions):
+            line += " *" + action.getName(a)
+    except NotImplementedError:
+        pass
+    return line
+
+
+def walk(obj, depth, out):
+    out.append("  " * depth + describe(obj))
+    for i in range(obj.childCount):
+        child = obj.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def tree_text(name):
+    app = application(name)
+    if app is None:
+        return None
+    out = []
+    walk(app, 0, out)
+    return "\n".join(out)
+
+
+def find(obj, check):
+    if check(obj):
+        return obj
+    for i in range(obj.childCount):
+        child = obj.getChildAtIndex(i)
+        if child is not None:
+            found = find(child, check)
+            if found is not None:
+                return found
+    return None
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("tree", "press"):
+        sys.stderr.write(__doc__)
+        return 2
+    command, name = argv[1], argv[2]
+    end = time.monotonic() + DEADLINE
+    if command == "tree":
+        wanted = argv[3:]
+        text = None
+        while time.monotonic() < end:
+            try:
+                text = tree_text(name)
+            except Exception as error:  # an object went away while it was read
+                text = "(reading failed: %s)" % error
+            if text is not None and all(w in text for w in wanted):
+                print(text)
+                return 0
+            time.sleep(0.2)
+        print(text if text is not None else "(no application named %s)" % name)
+        return 1
+    cell_name = argv[3]
+    while time.monotonic() < end:
+        app = application(name)
+        cell = app and find(app, lambda o: o.getRole() == pyatspi.ROLE_TABLE_CELL
+                            and o.name == cell_name)
+        if cell is not None:
+            action = cell.queryAction()
+            for a in range(action.nActions):
+                if action.getName(a) == "Press":
+                    return 0 if action.doAction(a) else 1
+            print("the cell '%s' has no press action" % cell_name)
+            return 1
+        time.sleep(0.2)
+    print("no cell named '%s'" % cell_name)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
