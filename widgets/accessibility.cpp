@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -488,12 +488,38 @@ class BoardAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
   void modelChange(QAccessibleTableModelChangeEvent*) override {}
 };
 
-// The application, by the program's name.
+// The application, by the program's name, with the windows it shows: a window built for
+// one asking (the name prompt, an alert) stays hidden once answered, and is not heard of.
 class ProgramAccessible : public QAccessibleApplication {
  public:
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) return QString::fromUtf8(Application::kProgramName);
     return QAccessibleApplication::text(t);
+  }
+  int childCount() const override { return static_cast<int>(Shown().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QAccessibleInterface*> shown = Shown();
+    return index >= 0 && index < static_cast<int>(shown.size())
+               ? shown[static_cast<std::size_t>(index)]
+               : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const std::vector<QAccessibleInterface*> shown = Shown();
+    const auto at = std::find(shown.begin(), shown.end(), child);
+    return at == shown.end() ? -1 : static_cast<int>(at - shown.begin());
+  }
+
+ private:
+  static std::vector<QAccessibleInterface*> Shown() {
+    std::vector<QAccessibleInterface*> shown;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->isVisible() || window->type() == Qt::Popup || window->type() == Qt::Desktop) {
+        continue;
+      }
+      QAccessibleInterface* root = window->accessibleRoot();
+      if (root != nullptr && root->object() != nullptr) shown.push_back(root);
+    }
+    return shown;
   }
 };
 

@@ -103,7 +103,8 @@ void Label::AdjustBounds() {
 
 void Label::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.setPen(font_color_);
+  // A text of no colour of its own follows the theme, as the window it stands on does.
+  painter.setPen(font_color_.isValid() ? font_color_ : palette().color(QPalette::WindowText));
   painter.setFont(font());
   painter.drawText(rect(), TextFlags(), shown_);
 }
