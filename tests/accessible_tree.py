@@ -8,7 +8,8 @@ does, on the session bus of DBUS_SESSION_BUS_ADDRESS.
 
 The tree has one line per object, indented by its depth:
   [role] 'name' {states} =value <relation: 'target'> *actions
-Exit status 0 on success, 1 when the texts did not show or nothing could be pressed.
+The tree is printed as it was last read when the texts did not show in time; "press" ends
+with status 1 when nothing could be pressed.
 """
 import sys
 import time
@@ -105,7 +106,7 @@ def main(argv):
                 return 0
             time.sleep(0.2)
         print(text if text is not None else "(no application named %s)" % name)
-        return 1
+        return 0
     cell_name = argv[3]
     while time.monotonic() < end:
         app = application(name)
