@@ -5,6 +5,8 @@ does, on the session bus of DBUS_SESSION_BUS_ADDRESS.
   accessible_tree.py tree APP [TEXT...]   prints the tree of the application named APP,
                                           once every TEXT shows in it (within 30 s)
   accessible_tree.py press APP NAME       presses the cell named NAME through its action
+  accessible_tree.py act APP NAME ACTION  does the action of the object named NAME that has it
+  accessible_tree.py type APP NAME TEXT   puts TEXT into the editable text named NAME
 
 The tree has one line per object, indented by its depth:
   [role] 'name' {states} =value <relation: 'target'> *actions
@@ -15,6 +17,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 DEADLINE = 30.0
 
@@ -88,7 +91,7 @@ def find(obj, check):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("tree", "press"):
+    if len(argv) < 3 or argv[1] not in ("tree", "press", "act", "type"):
         sys.stderr.write(__doc__)
         return 2
     command, name = argv[1], argv[2]
@@ -107,20 +110,45 @@ def main(argv):
             time.sleep(0.2)
         print(text if text is not None else "(no application named %s)" % name)
         return 0
-    cell_name = argv[3]
+    target = argv[3]
+    if command == "press":
+        wanted, role = "Press", pyatspi.ROLE_TABLE_CELL
+    elif command == "act":
+        wanted, role = argv[4], None
+    else:
+        wanted, role = None, pyatspi.ROLE_TEXT
+
+    def actions(obj):
+        try:
+            action = obj.queryAction()
+        except NotImplementedError:
+            return None, []
+        return action, [action.getName(a) for a in range(action.nActions)]
+
+    def fits(obj):
+        if obj.name != target or (role is not None and obj.getRole() != role):
+            return False
+        return wanted is None or wanted in actions(obj)[1]
+
     while time.monotonic() < end:
         app = application(name)
-        cell = app and find(app, lambda o: o.getRole() == pyatspi.ROLE_TABLE_CELL
-                            and o.name == cell_name)
-        if cell is not None:
-            action = cell.queryAction()
-            for a in range(action.nActions):
-                if action.getName(a) == "Press":
-                    return 0 if action.doAction(a) else 1
-            print("the cell '%s' has no press action" % cell_name)
-            return 1
+        found = app and find(app, fits)
+        if found is not None:
+            if wanted is None:
+                return 0 if found.queryEditableText().setTextContents(argv[4]) else 1
+            action, names = actions(found)
+            if command == "press":
+                return 0 if action.doAction(names.index(wanted)) else 1
+            # An action that opens a modal window answers once that window has closed:
+            # the action is taken as done when it was delivered.
+            pyatspi.setTimeout(1000, 1000)
+            try:
+                action.doAction(names.index(wanted))
+            except GLib.Error:
+                pass
+            return 0
         time.sleep(0.2)
-    print("no cell named '%s'" % cell_name)
+    print("nothing named '%s' to %s" % (target, wanted or "type into"))
     return 1
 
 

@@ -4,6 +4,7 @@
 // texts under a dark theme, measured on screenshots, and the main window's place on a
 // screen too small for it. Every wait is bounded and polls for a condition.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QColor>
@@ -461,3 +462,61 @@ TEST_F(OnASmallScreenAtTwice, TheMainWindowsTitleBarIsOnTheScreen) {
 }
 
 }  // namespace
+
+// On Wayland a close request reaches the main window while a modal window is open over it
+// (a task list's close, a compositor's Alt+F4): it is refused there as on X11, and the
+// game goes on with both windows. Sway carries out requests in order, so once the help
+// window has gone after it, the main window's request has been answered.
+TEST(OnSway, ACloseRequestUnderAModalWindowIsRefused) {
+  for (const char* tool : {"sway", "swaymsg", "dbus-daemon"}) {
+    if (testsupport::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (geteuid() == 0 && testsupport::FindProgram("setpriv").empty()) {
+    GTEST_SKIP() << "sway will not run as root, and setpriv is not installed";
+  }
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
+    GTEST_SKIP() << "Qt's Wayland platform is not installed";
+  }
+  if (!HasPyatspi()) GTEST_SKIP() << "python3-pyatspi is not installed";
+  testsupport::Sway sway;
+  ASSERT_TRUE(sway.Running()) << "sway did not start";
+  SessionBus bus;
+  ASSERT_TRUE(bus.Running()) << "no session bus could start";
+  Game game(testsupport::EnvironmentWith(
+      {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=" + sway.runtime_dir(),
+       "WAYLAND_DISPLAY=" + sway.socket(), "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+      {"DISPLAY"}));
+  ASSERT_TRUE(game.Started());
+  const std::vector<std::string> env =
+      testsupport::EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+  const auto helper = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kPython, ACCESSIBLE_TREE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunCommand(argv, env, kDeadline);
+  };
+  // Signed in and the help window opened as a screen reader's user does it.
+  ASSERT_TRUE(helper({"type", kProgram, "В поле ввода введите Ваше имя:", "ivan"}));
+  ASSERT_TRUE(helper({"act", kProgram, "OK", "Press"}));
+  ASSERT_NE(helper({"tree", kProgram, "[frame] 'Игра в 63'"}).value_or("").find("'Игра в 63'"),
+            std::string::npos);
+  ASSERT_TRUE(helper({"act", kProgram, "Вызов справки", "Press"}));
+  const auto tree = [&] { return sway.Msg({"-t", "get_tree"}).value_or(""); };
+  const auto shows = [&](const std::string& title) {
+    return tree().find("\"name\": \"" + title) != std::string::npos;
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return shows("Справка по программе"); }, kDeadline));
+  const QByteArray log = game.Log();
+
+  ASSERT_TRUE(sway.Msg({"[title=\"^Игра в 63$\"]", "kill"}));
+  ASSERT_TRUE(sway.Msg({"[title=\"^Справка\"]", "kill"}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !shows("Справка по программе"); }, kDeadline));
+  EXPECT_TRUE(shows("Игра в 63\"")) << tree();
+  EXPECT_FALSE(game.Ended());
+
+  // With no modal window over it, the main window closes, and the game ends with it.
+  ASSERT_TRUE(sway.Msg({"[title=\"^Игра в 63$\"]", "kill"}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return game.Ended(); }, kDeadline)) << tree();
+  EXPECT_EQ(game.Log(), log) << "a close box writes nothing";
+}

@@ -339,7 +339,10 @@ void Application::Terminate() {
   if (terminated_) return;
   terminated_ = true;
   EndAllModalLoops();
-  QCoreApplication::quit();
+  // Every loop stops, whatever windows still show as it does: a quit request would be
+  // refused while a modal window whose loop is ending is still visible, and the program
+  // would go on without a window.
+  QCoreApplication::exit(0);
 }
 
 void Application::Shutdown() {

@@ -286,6 +286,11 @@ void Form::closeEvent(QCloseEvent* event) {
   event->ignore();
   // An ending program, or a window already closed, takes the request as it is.
   const bool open = isVisible() && !Application::Instance().Terminated();
+  // While a modal window holds the program, the windows under it refuse the request, on
+  // every platform as on X11, where Qt refuses it itself (a task list's close, or a Wayland
+  // compositor's Alt+F4, reaches them all the same).
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (open && modal != nullptr && modal != this) return;
   const bool alt_held = open && AltHeldForClose();
   if (alt_held) UseAltPress();
   QPointer<QAction> alt_f4 = alt_held ? AltF4Item() : nullptr;
