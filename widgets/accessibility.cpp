@@ -129,12 +129,32 @@ void NameEdits(Form& form) {
   }
 }
 
+// Names a form's edits each time the form shows.
+class EditNamer : public QObject {
+ public:
+  explicit EditNamer(Form* form) : QObject(form), form_(form) { form->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == form_ && event->type() == QEvent::Show) NameEdits(*form_);
+    return false;
+  }
+
+ private:
+  Form* form_;
+};
+
 // Windows: a frame for the main window, a splash window by the program's name, an alert,
 // and dialogs.
 class FormAccessible : public QAccessibleWidget {
  public:
   explicit FormAccessible(Form* form) : QAccessibleWidget(form, QAccessible::Dialog) {
     NameEdits(*form);
+    // A form's description may be asked for before its edits are made (its caption is
+    // told as it is set): they are named again as it shows, before one takes the focus.
+    if (form->findChild<EditNamer*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+      new EditNamer(form);
+    }
   }
 
   QAccessible::Role role() const override {
@@ -556,10 +576,6 @@ void MarkAsAlert(Form& form) { form.setProperty(kAlertProperty, true); }
 void ReadBoardAloud(CanvasLabel& board, BoardReading reading) {
   delete ReaderOf(&board);
   new BoardReader(&board, std::move(reading));
-}
-
-void LabelEdits(Form& form) {
-  if (QAccessible::isActive()) NameEdits(form);
 }
 
 }  // namespace platform

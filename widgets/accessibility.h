@@ -13,8 +13,10 @@ namespace platform {
 class CanvasLabel;
 class Form;
 
-// Gives the program's windows and controls their accessible descriptions; the
-// application object installs them as it starts. Idempotent.
+// Gives the program's windows and controls their accessible descriptions; the entry point
+// installs them once the application object is made. Idempotent. An edit is named after
+// the label that asks for it: the nearest label at its left on its line, else the nearest
+// one above it.
 void InstallAccessibility();
 
 // The window is an alert: a message that wants an answer.
@@ -38,10 +40,5 @@ struct BoardReading {
   std::function<Text()> description;
 };
 void ReadBoardAloud(CanvasLabel& board, BoardReading reading);
-
-// Names the form's edits and up-down arrows after the labels that ask for them (the
-// nearest label at their left on their line, else the nearest above them). A form calls it
-// as it shows; it does nothing while no assistive technology listens.
-void LabelEdits(Form& form);
 
 }  // namespace platform

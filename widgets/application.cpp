@@ -31,7 +31,6 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/accessibility.h"
 #include "widgets/modalloops.h"
 #include "widgets/pngfile.h"
 #include "widgets/screenscale.h"
@@ -314,7 +313,6 @@ void Application::Initialize(int& argc, char** argv) {
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(new ProgramIconEngine(IconPictures())));
-  InstallAccessibility();
   FollowScreenScales();
 }
 

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "widgets/accessibility.h"
 #include "widgets/altkey.h"
 #include "widgets/application.h"
 #include "widgets/errorreport.h"
@@ -216,7 +215,6 @@ void Form::resizeEvent(QResizeEvent* event) {
 void Form::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_ && !event->spontaneous()) CentreNow();
-  LabelEdits(*this);
 }
 
 int Form::ShowModal() {
