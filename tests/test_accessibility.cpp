@@ -520,3 +520,58 @@ TEST(OnSway, ACloseRequestUnderAModalWindowIsRefused) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return game.Ended(); }, kDeadline)) << tree();
   EXPECT_EQ(game.Log(), log) << "a close box writes nothing";
 }
+
+// On GNOME's Wayland session, whose compositor draws no title bars for Wayland clients, the
+// game runs through XWayland and gets GNOME's own; on another Wayland desktop it runs on
+// Wayland. Here sway stands for the compositor and an X server of the test's own for
+// XWayland.
+TEST(OnAWaylandSession, GnomesTakesTheGameThroughXWaylandAndOthersOnWayland) {
+  for (const char* tool : {"sway", "swaymsg", "Xvfb"}) {
+    if (testsupport::FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (geteuid() == 0 && testsupport::FindProgram("setpriv").empty()) {
+    GTEST_SKIP() << "sway will not run as root, and setpriv is not installed";
+  }
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"))) {
+    GTEST_SKIP() << "Qt's Wayland platform is not installed";
+  }
+  testsupport::Sway sway;
+  ASSERT_TRUE(sway.Running()) << "sway did not start";
+  testsupport::XServer xwayland;
+  ASSERT_FALSE(xwayland.display().empty()) << "no X server could start";
+  // The desktop, the platform the user chose (none: ""), and whether the game is on X.
+  struct Case {
+    std::string desktop;
+    std::string platform;
+    bool on_x;
+  };
+  for (const Case& c : {Case{"GNOME", "", true}, Case{"ubuntu:GNOME", "", true},
+                        Case{"KDE", "", false}, Case{"GNOME", "wayland", false}}) {
+    SCOPED_TRACE(c.desktop + " " + c.platform);
+    const bool gnome = c.on_x;
+    std::vector<std::string> env = {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=" + c.desktop,
+                                    "XDG_RUNTIME_DIR=" + sway.runtime_dir(),
+                                    "WAYLAND_DISPLAY=" + sway.socket(),
+                                    "DISPLAY=" + xwayland.display()};
+    if (!c.platform.empty()) env.push_back("QT_QPA_PLATFORM=" + c.platform);
+    Game game(testsupport::EnvironmentWith(env, c.platform.empty()
+                                                    ? std::vector<std::string>{"QT_QPA_PLATFORM"}
+                                                    : std::vector<std::string>{}));
+    ASSERT_TRUE(game.Started());
+    bool on_x = false;
+    bool on_wayland = false;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+          on_x = !testsupport::FindWindow(xwayland.display(),
+                                          {.title = "^Ввод имени", .pid = game.Pid()})
+                      .empty();
+          on_wayland =
+              sway.Msg({"-t", "get_tree"}).value_or("").find("Ввод имени") != std::string::npos;
+          return on_x || on_wayland || game.Ended();
+        },
+        kDeadline));
+    EXPECT_EQ(on_x, gnome);
+    EXPECT_EQ(on_wayland, !gnome);
+  }
+}
