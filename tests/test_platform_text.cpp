@@ -124,6 +124,24 @@ TEST(Text, CaseMappingCoversCyrillic) {
   EXPECT_EQ(platform::AnsiUpper('1'), '1');
 }
 
+// The code page's own case table gives, for every byte, what Unicode's simple case mapping
+// gives where the other case is in the code page too, and leaves the byte alone elsewhere
+// (the micro sign's capital, Greek mu, is not).
+TEST(Text, CaseMappingOfEveryByteIsUnicodes) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const QChar c(static_cast<char16_t>(platform::AnsiToUnicode(static_cast<unsigned char>(b))));
+    for (const auto& [mapped, name] :
+         {std::pair{c.toUpper(), "upper"}, std::pair{c.toLower(), "lower"}}) {
+      char expected = byte;
+      if (!platform::UnicodeToAnsi(mapped.unicode(), &expected)) expected = byte;
+      const char got = name[0] == 'u' ? platform::AnsiUpper(byte) : platform::AnsiLower(byte);
+      EXPECT_EQ(static_cast<unsigned char>(got), static_cast<unsigned char>(expected))
+          << name << " of byte " << b;
+    }
+  }
+}
+
 TEST(Text, DisplayLinesTurnsEveryBreakIntoOne) {
   EXPECT_EQ(platform::DisplayLines("a\n\rb\rc\r\nd\ne"_ansi), QStringLiteral("a\nb\nc\nd\ne"));
 }
