@@ -19,6 +19,7 @@
 #include "widgets/edits.h"
 #include "widgets/errorreport.h"
 #include "widgets/form.h"
+#include "widgets/outsidewait.h"
 #include "widgets/qtext.h"
 
 namespace platform {
@@ -419,15 +420,25 @@ class CellAccessible : public QAccessibleInterface,
     // window holds the program.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && modal != board_->window()) return;
-    const BoardReading& reading = ReaderOf(board_)->Reading();
-    if (!reading.pressable(column_, row_)) return;
-    const int column = column_;
-    const int row = row_;
-    Guarded([&] { reading.press(column, row); });
+    // While the program waits for another program, a press waits its turn as a click does.
+    if (OutsideWait::Active()) {
+      OutsideWait::AfterWait(board_, [board = board_, column = column_, row = row_] {
+        if (board != nullptr) Press(*board, column, row);
+      });
+      return;
+    }
+    Press(*board_, column_, row_);
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
+  static void Press(CanvasLabel& board, int column, int row) {
+    const BoardReader* reader = ReaderOf(&board);
+    if (reader == nullptr || column >= reader->Columns() || row >= reader->Rows()) return;
+    if (!reader->Reading().pressable(column, row)) return;
+    Guarded([&] { reader->Reading().press(column, row); });
+  }
+
   QPointer<CanvasLabel> board_;
   int column_;
   int row_;
