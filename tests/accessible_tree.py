@@ -7,6 +7,9 @@ does, on the session bus of DBUS_SESSION_BUS_ADDRESS.
   accessible_tree.py press APP NAME       presses the cell named NAME through its action
   accessible_tree.py act APP NAME ACTION  does the action of the object named NAME that has it
   accessible_tree.py type APP NAME TEXT   puts TEXT into the editable text named NAME
+  accessible_tree.py listen APP           prints "listening", then a line for each change
+                                          of an object's name in APP, as it is told:
+                                          "name-changed [role] 'name'" (for 60 s)
 
 The tree has one line per object, indented by its depth:
   [role] 'name' {states} =value <relation: 'target'> *actions
@@ -90,8 +93,25 @@ def find(obj, check):
     return None
 
 
+def listen(name):
+    def heard(event):
+        try:
+            if event.host_application.name != name:
+                return
+            print("name-changed [%s] '%s'" % (event.source.getRoleName(), event.source.name),
+                  flush=True)
+        except Exception:  # the object went away meanwhile
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
+    print("listening", flush=True)
+    GLib.timeout_add_seconds(60, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("tree", "press", "act", "type"):
+    if len(argv) < 3 or argv[1] not in ("tree", "press", "act", "type", "listen"):
         sys.stderr.write(__doc__)
         return 2
     command, name = argv[1], argv[2]
@@ -110,6 +130,8 @@ def main(argv):
             time.sleep(0.2)
         print(text if text is not None else "(no application named %s)" % name)
         return 0
+    if command == "listen":
+        return listen(name)
     target = argv[3]
     if command == "press":
         wanted, role = "Press", pyatspi.ROLE_TABLE_CELL

@@ -359,6 +359,41 @@ TEST_F(Accessible, TheBoardIsATableWhoseTilesCanBePressed) {
   EXPECT_EQ(game_->Log(), log) << "a move writes nothing";
 }
 
+// A label that changes tells its listeners: "Идет игра" is heard as a game starts. The
+// game learns of a listener only once the bus has told it, so a game is started again
+// until the change is heard, each time from the stopped state that the help window's
+// opening brings back.
+TEST_F(Accessible, ALabelThatChangesIsHeard) {
+  Start();
+  const std::string main_window = SignIn();
+  ASSERT_FALSE(main_window.empty());
+  testsupport::Process listener({kPython, ACCESSIBLE_TREE, "listen", kProgram}, env_);
+  ASSERT_EQ(listener.ReadLine(kDeadline).value_or(""), "listening");
+  const std::string playing = "name-changed [label] 'Идет игра \"Игра в 63\"'";
+  std::vector<std::string> lines;
+  const auto heard = [&] { return std::find(lines.begin(), lines.end(), playing) != lines.end(); };
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (!heard() && std::chrono::steady_clock::now() < end) {
+    Key(main_window, "F2");
+    // What is told as the next ticks show the game line.
+    while (std::optional<std::string> line = listener.ReadLine(2s)) {
+      lines.push_back(*line);
+      if (heard()) break;
+    }
+    if (heard()) break;
+    Key(main_window, "F1");
+    const std::string help = WaitForWindow("^Справка по программе");
+    ASSERT_FALSE(help.empty());
+    Run({"wmctrl", "-i", "-c", help});
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return testsupport::FindWindow(xvfb_.display(), {.title = "^Справка"}).empty(); },
+        kDeadline));
+  }
+  std::string told;
+  for (const std::string& line : lines) told += line + "\n";
+  EXPECT_TRUE(heard()) << told;
+}
+
 // Without a name, the alert says its whole message.
 TEST_F(Accessible, TheAlertSaysItsMessage) {
   Start();
