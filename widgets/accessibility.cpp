@@ -29,6 +29,16 @@ constexpr char kAlertProperty[] = "platform_alert";
 constexpr char kArrowUp[] = "Больше";
 constexpr char kArrowDown[] = "Меньше";
 
+// A helper object of ours among the object's children (helpers have no meta-object of
+// their own, so Qt's search by type would not tell them apart).
+template <class Helper>
+Helper* HelperOf(const QObject& object) {
+  for (QObject* child : object.children()) {
+    if (auto* helper = dynamic_cast<Helper*>(child)) return helper;
+  }
+  return nullptr;
+}
+
 void Notify(QObject* object, QAccessible::Event type) {
   if (!QAccessible::isActive()) return;
   QAccessibleEvent event(object, type);
@@ -153,9 +163,7 @@ class FormAccessible : public QAccessibleWidget {
     NameEdits(*form);
     // A form's description may be asked for before its edits are made (its caption is
     // told as it is set): they are named again as it shows, before one takes the focus.
-    if (form->findChild<EditNamer*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
-      new EditNamer(form);
-    }
+    if (HelperOf<EditNamer>(*form) == nullptr) new EditNamer(form);
   }
 
   QAccessible::Role role() const override {
@@ -255,7 +263,6 @@ class BoardReader : public QObject {
  public:
   BoardReader(CanvasLabel* board, BoardReading reading)
       : QObject(board), board_(board), reading_(std::move(reading)) {
-    setObjectName(QStringLiteral("board reading"));
     board->installEventFilter(this);
   }
 
@@ -346,10 +353,7 @@ class BoardReader : public QObject {
   QString seen_description_;
 };
 
-BoardReader* ReaderOf(const QWidget* board) {
-  return board->findChild<BoardReader*>(QStringLiteral("board reading"),
-                                        Qt::FindDirectChildrenOnly);
-}
+BoardReader* ReaderOf(const QWidget* board) { return HelperOf<BoardReader>(*board); }
 
 // One cell of the field: named by its tile's number or as free; a tile's press action
 // presses it as the mouse does.
