@@ -1,14 +1,17 @@
 // The game's start-up time and memory in play, side by side with a bare Qt window
-// (bare_window) on the same X server, an Xvfb of the benchmark's own.
+// (bare_window: a menu bar, four labels and a 100 ms timer) on the same X server, an Xvfb
+// of the benchmark's own; and with another build of the game when BEFORE_GAME names its
+// executable (its sound module and drive C: beside it), so that before and after are
+// measured in one run.
 //   StartUp: from the start of the process to the first window mapped on the screen (the
-//     name prompt; the bare window, empty or with text), the two programs taking turns.
-//     Counters: the mean and median milliseconds of each and their ratios.
-//   MemoryInPlay: the game signed in and dealt (xdotool types the name and F2), the bare
-//     window shown, empty and with a line of text; then the resident (RSS) and
-//     proportional (PSS) size of each, from /proc/<pid>/smaps_rollup, and the ratios. The shared
-//     objects that the game maps and the bare window does not are written to standard error, at the
-//     name prompt and in play.
-// The game runs as a portable copy in a temporary folder (its log lands there), with its
+//     name prompt; the bare window), the programs taking turns in which goes first.
+//     Counters: the mean and median milliseconds of each and their ratios to the bare
+//     window's.
+//   MemoryInPlay: each game signed in and dealt (xdotool types the name and F2), the bare
+//     window shown; then the resident (RSS) and proportional (PSS) size of each, from
+//     /proc/<pid>/smaps_rollup, and the ratios. The shared objects that the game maps and
+//     the bare window does not are written to standard error, at the name prompt and in play.
+// Each game runs as a portable copy in a temporary folder (its log lands there), with its
 // sound module and drive C: beside it.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -135,16 +139,17 @@ class Screen {
   Display* display_ = nullptr;
 };
 
-// The game as a portable copy: the executable, its sound module and drive C:.
+// A game as a portable copy: the executable, its sound module and drive C:, taken from
+// beside the executable.
 class GameCopy {
  public:
-  GameCopy() {
+  explicit GameCopy(const fs::path& exe) {
     std::string pattern = (fs::temp_directory_path() / "kletograd-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     dir_ = pattern;
-    const fs::path exe = GAME_EXECUTABLE;
+    const fs::path module = fs::path(SOUND_MODULE).filename();
     fs::copy(exe, dir_ / "kletograd");
-    fs::copy(SOUND_MODULE, dir_ / fs::path(SOUND_MODULE).filename());
+    fs::copy(exe.parent_path() / module, dir_ / module);
     fs::copy(exe.parent_path() / "drive_c", dir_ / "drive_c", fs::copy_options::recursive);
   }
   ~GameCopy() {
@@ -208,57 +213,77 @@ double FirstWindow(Screen& screen, const std::vector<std::string>& argv, pid_t* 
   return Milliseconds(Clock::now() - start);
 }
 
+// The games measured: this build's, and the one BEFORE_GAME names, if any.
+struct Games {
+  Games() {
+    names.emplace_back("game");
+    copies.push_back(std::make_unique<GameCopy>(GAME_EXECUTABLE));
+    if (const char* before = std::getenv("BEFORE_GAME"); before != nullptr && *before != 0) {
+      names.emplace_back("before");
+      copies.push_back(std::make_unique<GameCopy>(before));
+    }
+  }
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<GameCopy>> copies;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 void StartUp(benchmark::State& state) {
   Screen screen;
-  GameCopy game;
+  Games games;
   if (!screen.Ok()) {
     state.SkipWithError("no Xvfb");
     return;
   }
-  double game_ms = 0, bare_ms = 0;
-  std::vector<double> game_all, bare_all;
+  // The games, then the bare window.
+  std::vector<std::string> programs;
+  for (const auto& copy : games.copies) programs.push_back(copy->Exe());
+  programs.emplace_back(BARE_WINDOW);
+  const size_t n = programs.size();
+  std::vector<std::vector<double>> all(n);
   int round = 0;
   for (auto _ : state) {
-    double ms[2] = {0, 0};
-    // The two take turns in which goes first, so that neither gains from the other's
-    // pages in the cache.
-    for (int k = 0; k < 2; ++k) {
-      const int which = (k + round) % 2;
+    // They take turns in which goes first, so that none gains from another's pages in the
+    // cache.
+    for (size_t k = 0; k < n; ++k) {
+      const size_t which = (k + static_cast<size_t>(round)) % n;
       pid_t pid = -1;
-      std::vector<std::string> argv = {which == 0 ? game.Exe() : BARE_WINDOW};
-      if (which == 1 && state.range(0) == 1) argv.emplace_back("text");
-      ms[which] = FirstWindow(screen, argv, &pid);
+      const double ms = FirstWindow(screen, {programs[which]}, &pid);
       End(pid);
-      if (ms[which] < 0) {
+      if (ms < 0) {
         state.SkipWithError("no window");
         return;
       }
+      all[which].push_back(ms);
+      if (which == 0) state.SetIterationTime(ms / 1000);
     }
-    state.SetIterationTime(ms[0] / 1000);
-    game_ms += ms[0];
-    bare_ms += ms[1];
-    game_all.push_back(ms[0]);
-    bare_all.push_back(ms[1]);
     ++round;
   }
-  // The means, and the medians, which a busy machine's outliers move less.
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+  auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
   };
-  state.counters["game_ms"] = game_ms / round;
-  state.counters["bare_ms"] = bare_ms / round;
-  state.counters["ratio"] = game_ms / bare_ms;
-  state.counters["game_median_ms"] = median(game_all);
-  state.counters["bare_median_ms"] = median(bare_all);
-  state.counters["median_ratio"] = median(game_all) / median(bare_all);
+  const double bare_mean = mean(all[n - 1]), bare_median = Median(all[n - 1]);
+  state.counters["bare_ms"] = bare_mean;
+  state.counters["bare_median_ms"] = bare_median;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const std::string& name = games.names[k];
+    state.counters[name + "_ms"] = mean(all[k]);
+    state.counters[name + "_median_ms"] = Median(all[k]);
+    state.counters[name + "_ratio"] = mean(all[k]) / bare_mean;
+    state.counters[name + "_median_ratio"] = Median(all[k]) / bare_median;
+  }
 }
-// Against the empty bare window (0) and the one with a line of text (1).
-BENCHMARK(StartUp)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void MemoryInPlay(benchmark::State& state) {
   Screen screen;
-  GameCopy game;
+  Games games;
   if (!screen.Ok()) {
     state.SkipWithError("no Xvfb");
     return;
@@ -269,66 +294,73 @@ void MemoryInPlay(benchmark::State& state) {
     return Run(argv, env);
   };
   const auto settle = std::chrono::seconds(1);
-  // RSS and PSS of the game, the empty bare window and the one with text.
-  double sums[3][2] = {};
+  const size_t n = games.copies.size() + 1;  // the games, then the bare window
+  std::vector<std::vector<double>> rss(n), pss(n);
   int rounds = 0;
   for (auto _ : state) {
-    pid_t player = -1;
-    if (FirstWindow(screen, {game.Exe()}, &player) < 0 ||
-        !tool({"search", "--sync", "--onlyvisible", "--name", "^Ввод имени", "windowfocus",
-               "--sync", "%1"})) {
-      End(player);
-      state.SkipWithError("no name prompt");
-      return;
-    }
-    const std::set<std::string> at_prompt = Mapped(player);
-    tool({"type", "ivan"});
-    tool({"key", "Return"});
-    if (!tool({"search", "--sync", "--onlyvisible", "--name", "^Игра в 63$", "windowfocus",
-               "--sync", "%1"})) {
-      End(player);
-      state.SkipWithError("no main window");
-      return;
-    }
-    tool({"key", "F2"});
-    std::this_thread::sleep_for(settle);
-    pid_t bare[2] = {-1, -1};
-    for (int k = 0; k < 2; ++k) {
-      std::vector<std::string> argv = {BARE_WINDOW};
-      if (k == 1) argv.emplace_back("text");
-      if (FirstWindow(screen, argv, &bare[k]) < 0) {
-        End(player);
-        End(bare[0]);
-        End(bare[1]);
-        state.SkipWithError("no bare window");
+    std::vector<pid_t> measured(n, -1);
+    auto end_all = [&] {
+      for (pid_t pid : measured) End(pid);
+    };
+    std::set<std::string> at_prompt;
+    // The games take turns in which starts first.
+    for (size_t turn = 0; turn + 1 < n; ++turn) {
+      const size_t k = (turn + static_cast<size_t>(rounds)) % (n - 1);
+      pid_t player = -1;
+      const bool prompt = FirstWindow(screen, {games.copies[k]->Exe()}, &player) >= 0;
+      measured[k] = player;
+      const std::string pid = std::to_string(player);
+      if (!prompt || !tool({"search", "--sync", "--onlyvisible", "--pid", pid, "--name",
+                            "^Ввод имени", "windowfocus", "--sync", "%1"})) {
+        end_all();
+        state.SkipWithError("no name prompt");
         return;
       }
+      if (k == 0) at_prompt = Mapped(player);
+      tool({"type", "ivan"});
+      tool({"key", "Return"});
+      if (!tool({"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "^Игра в 63$",
+                 "windowfocus", "--sync", "%1"})) {
+        end_all();
+        state.SkipWithError("no main window");
+        return;
+      }
+      tool({"key", "F2"});
     }
     std::this_thread::sleep_for(settle);
-    const pid_t measured[3] = {player, bare[0], bare[1]};
-    for (int k = 0; k < 3; ++k) {
-      sums[k][0] += Kilobytes(measured[k], "Rss");
-      sums[k][1] += Kilobytes(measured[k], "Pss");
+    pid_t bare = -1;
+    const bool shown = FirstWindow(screen, {BARE_WINDOW}, &bare) >= 0;
+    measured[n - 1] = bare;
+    if (!shown) {
+      end_all();
+      state.SkipWithError("no bare window");
+      return;
+    }
+    std::this_thread::sleep_for(settle);
+    for (size_t k = 0; k < n; ++k) {
+      rss[k].push_back(Kilobytes(measured[k], "Rss"));
+      pss[k].push_back(Kilobytes(measured[k], "Pss"));
     }
     if (rounds == 0) {
-      TellDifference("at the name prompt, against the empty window", at_prompt, Mapped(bare[0]));
-      TellDifference("in play, against the empty window", Mapped(player), Mapped(bare[0]));
-      TellDifference("in play, against the window with text", Mapped(player), Mapped(bare[1]));
+      TellDifference("at the name prompt", at_prompt, Mapped(bare));
+      TellDifference("in play", Mapped(measured[0]), Mapped(bare));
     }
-    for (pid_t pid : measured) End(pid);
+    end_all();
     ++rounds;
   }
-  const char* names[3] = {"game", "bare", "text"};
-  for (int k = 0; k < 3; ++k) {
-    state.counters[std::string(names[k]) + "_rss_kB"] = sums[k][0] / rounds;
-    state.counters[std::string(names[k]) + "_pss_kB"] = sums[k][1] / rounds;
+  // Medians of the rounds.
+  const double bare_rss = Median(rss[n - 1]), bare_pss = Median(pss[n - 1]);
+  state.counters["bare_rss_kB"] = bare_rss;
+  state.counters["bare_pss_kB"] = bare_pss;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const std::string& name = games.names[k];
+    state.counters[name + "_rss_kB"] = Median(rss[k]);
+    state.counters[name + "_pss_kB"] = Median(pss[k]);
+    state.counters[name + "_rss_ratio"] = Median(rss[k]) / bare_rss;
+    state.counters[name + "_pss_ratio"] = Median(pss[k]) / bare_pss;
   }
-  state.counters["rss_ratio"] = sums[0][0] / sums[1][0];
-  state.counters["pss_ratio"] = sums[0][1] / sums[1][1];
-  state.counters["rss_ratio_text"] = sums[0][0] / sums[2][0];
-  state.counters["pss_ratio_text"] = sums[0][1] / sums[2][1];
 }
-BENCHMARK(MemoryInPlay)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(MemoryInPlay)->Unit(benchmark::kSecond)->Iterations(6);
 
 }  // namespace
 

@@ -77,7 +77,7 @@ class QtSoundDevice : public platform::SoundDevice {
 }  // namespace
 
 // The entry point that the program looks up by name (kSoundModuleEntry).
-extern "C" __attribute__((visibility("default"))) platform::SoundDevice* kletograd_sound_device_v1(
+extern "C" __attribute__((visibility("default"))) platform::SoundDevice* SOUND_MODULE_ENTRY(
     const platform::WaveSound& sound) {
   return new QtSoundDevice(sound);
 }

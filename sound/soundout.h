@@ -35,10 +35,22 @@ class SoundDevice {
   virtual bool Sounding() const { return false; }
 };
 
+}  // namespace platform
+
 // The module's one exported function: a new device for the sound, owned by the caller.
-// The version in its name changes whenever anything in this file does, so that a module
-// of another build is never called.
-inline constexpr char kSoundModuleEntry[] = "kletograd_sound_device_v1";
-using SoundModuleEntry = SoundDevice* (*)(const WaveSound& sound);
+// Its name is written here alone: the module defines SOUND_MODULE_ENTRY and the program
+// looks it up by kSoundModuleEntry. The version in the name changes whenever anything in
+// this file does, so that a module of another build is never called.
+#define SOUND_MODULE_ENTRY kletograd_sound_device_v1
+extern "C" platform::SoundDevice* SOUND_MODULE_ENTRY(const platform::WaveSound& sound);
+
+namespace platform {
+
+#define SOUND_MODULE_NAME_OF(entry) #entry
+#define SOUND_MODULE_NAME(entry) SOUND_MODULE_NAME_OF(entry)
+inline constexpr char kSoundModuleEntry[] = SOUND_MODULE_NAME(SOUND_MODULE_ENTRY);
+#undef SOUND_MODULE_NAME
+#undef SOUND_MODULE_NAME_OF
+using SoundModuleEntry = decltype(&SOUND_MODULE_ENTRY);
 
 }  // namespace platform

@@ -391,6 +391,32 @@ TEST(CanvasChanges, RedrawnLinesComeBackAfterOverdraw) {
   }
 }
 
+// A line drawn again over a row that holds its colour but one pixel finds that pixel
+// wherever it lies: at either end, inside or at the edge of a block of eight that the row
+// is compared by, for lines starting at every place in such a block.
+TEST(CanvasChanges, ALineDrawnAgainFindsTheOnePixelThatDiffers) {
+  for (double scale : {1.0, 2.0}) {
+    for (int start = 0; start < 9; ++start) {
+      for (int length = 1; length <= 26; ++length) {
+        for (int odd = 0; odd < length; ++odd) {
+          SCOPED_TRACE(testing::Message() << "scale " << scale << ", line " << start << " to "
+                                          << start + length << ", pixel " << start + odd);
+          Canvas c(40, 3, scale);
+          c.SetPenColor(kGrid);
+          Line(c, start, 1, start + length, 1);
+          c.SetPenColor(kRed);
+          Line(c, start + odd, 0, start + odd, 3);
+          c.TakeChanged();
+          c.SetPenColor(kGrid);
+          Line(c, start, 1, start + length, 1);
+          ASSERT_EQ(c.TakeChanged(), QRect(start + odd, 1, 1, 1));
+          ASSERT_EQ(testsupport::CountPixels(c, kGrid, QRect(0, 1, 40, 1)), length);
+        }
+      }
+    }
+  }
+}
+
 TEST(CanvasChanges, CopiesOfTheImageKeepTheirPixels) {
   Canvas c(20, 20);
   const QImage before = c.Image();

@@ -240,8 +240,36 @@ TEST(ScaledCanvas, AnotherScaleDrawsThePictureAgain) {
   EXPECT_EQ(c.GetBrushStyle(), platform::BrushStyle::DiagCross);
 }
 
-// A long game keeps no more than what it shows: drawings that later ones cover wholly are
-// let go, and redrawing what is there already keeps nothing.
+// Lines across drawn one below the other are kept together; drawn again at another scale
+// they are the same lines, where a row is missing, where the ends or the colour change.
+TEST(ScaledCanvas, LinesAcrossComeBackAsDrawn) {
+  auto draw = [](Canvas& c) {
+    c.SetPenColor(kBlack);
+    for (int y : {10, 11, 12, 14}) {
+      c.MoveTo(5, y);
+      c.LineTo(40, y);
+    }
+    c.MoveTo(5, 15);
+    c.LineTo(30, 15);
+    c.MoveTo(40, 16);
+    c.LineTo(5, 16);
+    c.SetPenColor(kRed);
+    c.MoveTo(40, 17);
+    c.LineTo(5, 17);
+  };
+  Canvas c(50, 30);
+  draw(c);
+  for (double s : {2.0, 1.75}) {
+    SCOPED_TRACE(s);
+    c.SetScale(s);
+    Canvas fresh(50, 30, s);
+    draw(fresh);
+    EXPECT_EQ(c.Image(), fresh.Image());
+  }
+}
+
+// A long game keeps each distinct drawing once: one drawn again takes the place of its
+// earlier copy, so that redrawing what is there already keeps nothing more.
 TEST(ScaledCanvas, KeepsWhatItShowsNotEveryDrawing) {
   Canvas c(kSide, kSide);
   GameInPlay(c);

@@ -406,14 +406,15 @@ TEST_F(OnOpenbox, WindowsSayWhatTheyAre) {
   ASSERT_FALSE(main_window.empty()) << game_->Outcome();
   EXPECT_NE(Property(main_window, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"),
             std::string::npos);
-  // The icon in every size the install has.
+  // The icon in the sizes window managers and task bars draw a window's at; the desktop
+  // takes larger ones from the installed theme.
   const std::string icon = Property(main_window, "_NET_WM_ICON");
   std::set<int> sizes;
   const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x \\1\\)"));
   for (auto m = size.globalMatch(QString::fromStdString(icon)); m.hasNext();) {
     sizes.insert(m.next().captured(1).toInt());
   }
-  EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+  EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64}));
   EXPECT_EQ(icon_pixels(main_window), prompt_icon) << "the prompt's icon is not the program's";
 
   // The help and parameters windows are transient for the main window, so the desktop

@@ -340,7 +340,7 @@ TEST(MenuWindowsMadeLater, HelpIsMadeOnceOnFirstShowingWithTheNameGiven) {
 namespace {
 
 // The menu bar's extension button (shown when the entries do not fit) draws the style's
-// extension icon, which it takes when first shown rather than when the menu bar is made.
+// extension icon.
 TEST(MenuBarExtension, ShownButtonHasTheStylesIcon) {
   QWidget window;
   auto* bar = new platform::MainMenu(&window);

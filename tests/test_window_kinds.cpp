@@ -97,14 +97,16 @@ TEST_F(OwnedWindows, NoOwnerBeforeTheMainWindowShows) {
   prompt.ShowModal();
 }
 
-TEST(WindowKinds, EveryWindowOffersTheIconInEverySize) {
+// The sizes window managers and task bars draw a window's icon at; larger ones come from
+// the installed icon theme.
+TEST(WindowKinds, EveryWindowOffersTheIconInTheSizesOfWindowIcons) {
   const QIcon icon = QApplication::windowIcon();
   std::set<int> sizes;
   for (const QSize& size : icon.availableSizes()) {
     EXPECT_EQ(size.width(), size.height());
     sizes.insert(size.width());
   }
-  EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+  EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64}));
   // The one at 48 is the application icon picture itself.
   const QImage picture =
       QImage(QStringLiteral(":/images/kletograd.png")).convertToFormat(QImage::Format_ARGB32);

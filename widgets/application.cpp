@@ -1,24 +1,18 @@
 #include "widgets/application.h"
 
 #include <langinfo.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDirIterator>
-#include <QFile>
 #include <QIcon>
-#include <QIconEngine>
 #include <QImage>
 #include <QLibraryInfo>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -26,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,93 +153,20 @@ void UseUtf8Characters() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// The pictures of the program's icon: one for every size the install has; the 48 x 48 one
-// is the application icon picture itself.
-struct IconPicture {
-  int side;
-  QString file;
-};
-
-std::vector<IconPicture> IconPictures() {
-  std::vector<IconPicture> pictures;
-  // One folder per size, named by it ("16x16"). They are listed without a name filter:
-  // Qt matches one through a regular expression, whose machinery would stay in memory.
-  QDirIterator folders(QStringLiteral(":/icons/hicolor"), QDir::Dirs | QDir::NoDotAndDotDot);
-  while (folders.hasNext()) {
-    const QString file = folders.next() + QStringLiteral("/apps/kletograd.png");
-    const int side = folders.fileName().section(QLatin1Char('x'), 0, 0).toInt();
-    if (side > 0 && side != 48 && QFile::exists(file)) pictures.push_back({side, file});
-  }
-  pictures.push_back({48, QStringLiteral(":/images/kletograd.png")});
-  return pictures;
-}
-
-// The program's icon with all its pictures read.
-QIcon ProgramIcon(const std::vector<IconPicture>& pictures) {
+// The program's icon as each window hands it to the window system (on X11 its
+// _NET_WM_ICON): the sizes that window managers and task bars draw a window's icon at, up
+// to 64 px; the 48 x 48 one is the application icon picture itself. The desktop takes
+// larger ones (docks, launchers, and every Wayland desktop, which goes by the program's
+// app id) from the installed icon theme.
+QIcon ProgramIcon() {
   QIcon icon;
-  for (const IconPicture& picture : pictures) {
-    icon.addFile(picture.file, QSize(picture.side, picture.side));
+  for (int side : {16, 22, 24, 32, 64}) {
+    icon.addPixmap(QPixmap::fromImage(
+        ReadPng(QStringLiteral(":/icons/hicolor/%1x%1/apps/kletograd.png").arg(side))));
   }
+  icon.addPixmap(QPixmap::fromImage(ReadPng(QStringLiteral(":/images/kletograd.png"))));
   return icon;
 }
-
-// The program's icon as the windows hand it to the desktop: each window, as it is made,
-// gives every size of it to the window system (Qt does so twice), and nothing else draws
-// it. A picture of one of its sizes is read when it is asked for and kept only until the
-// event loop next runs (the eight are some 350 kB); anything else is asked of
-// ProgramIcon(), so that it answers as that icon does.
-class ProgramIconEngine : public QIconEngine {
- public:
-  explicit ProgramIconEngine(std::vector<IconPicture> pictures)
-      : pictures_(std::move(pictures)), read_(std::make_shared<std::map<int, QPixmap>>()) {}
-  QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
-  QString key() const override { return QStringLiteral("ProgramIconEngine"); }
-  bool isNull() override { return pictures_.empty(); }
-  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    if (mode != QIcon::Normal || state != QIcon::Off) {
-      return ProgramIcon(pictures_).availableSizes(mode, state);
-    }
-    QList<QSize> sizes;
-    for (const IconPicture& picture : pictures_) sizes.append(QSize(picture.side, picture.side));
-    return sizes;
-  }
-  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return pixmap(size, mode, state).size();
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height()) {
-      for (const IconPicture& picture : pictures_) {
-        if (picture.side == size.width()) return Read(picture);
-      }
-    }
-    return ProgramIcon(pictures_).pixmap(size, 1.0, mode, state);
-  }
-  // size is in screen pixels: the icon is asked for size / scale at that scale.
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                       qreal scale) override {
-    if (scale == 1.0) return pixmap(size, mode, state);
-    return ProgramIcon(pictures_).pixmap(size / scale, scale, mode, state);
-  }
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    ProgramIcon(pictures_).paint(painter, rect, Qt::AlignCenter, mode, state);
-  }
-
- private:
-  QPixmap Read(const IconPicture& picture) {
-    if (read_->empty()) {
-      QTimer::singleShot(0, QCoreApplication::instance(),
-                         [read = std::weak_ptr<std::map<int, QPixmap>>(read_)] {
-                           if (auto pixmaps = read.lock()) pixmaps->clear();
-                         });
-    }
-    auto [at, added] = read_->try_emplace(picture.side);
-    if (added) at->second = QPixmap::fromImage(ReadPng(picture.file));
-    return at->second;
-  }
-
-  std::vector<IconPicture> pictures_;
-  std::shared_ptr<std::map<int, QPixmap>> read_;  // shared with the copies Qt makes
-};
 
 // With no session bus to reach (no address given, no socket in the runtime folder), the
 // D-Bus library starts a bus of its own for the X display, from Qt's D-Bus thread as the
@@ -277,15 +196,6 @@ Application& Port<Application>::Real() {
 Application& Application::Instance() { return Port<Application>::Get(); }
 
 void Application::Initialize(int& argc, char** argv) {
-  // Pictures and their copies of over 128 kB are taken from and given back to the system
-  // each on its own. Left to itself the C library raises that bound to the largest such
-  // block freed so far (a picture decoded for the icon or the splash), and then keeps
-  // every block up to that size in its heap, where freed ones are not given back.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // Qt's own threads (the X event reader, D-Bus) allocate little and rarely; each would
-  // otherwise get a heap of its own from the C library, with its own pages and free space.
-  // Before the application object starts them.
-  mallopt(M_ARENA_MAX, 1);
   // Before anything can change the current folder, which argv[0] may be relative to.
   LocateProgram(argc > 0 ? argv[0] : nullptr);
   if (QCoreApplication::instance() == nullptr) {
@@ -328,7 +238,7 @@ void Application::Initialize(int& argc, char** argv) {
   }
   // Closing a form must not end the program by itself: only the main form does.
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(QIcon(new ProgramIconEngine(IconPictures())));
+  QApplication::setWindowIcon(ProgramIcon());
   FollowScreenScales();
 }
 

@@ -20,9 +20,9 @@
 #include <QRgb>
 #include <QSize>
 #include <cstdint>
+#include <list>
 #include <optional>
-#include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "text/text.h"
@@ -45,8 +45,7 @@ class Canvas {
   // line, text and fill since the surface was last wiped whole, with the settings each
   // was drawn with.
   void SetScale(double scale);
-  // How many drawings the surface keeps to draw again (not those repeated unchanged, nor
-  // those whose pixels later lines and wipes have all covered).
+  // How many drawings the surface keeps to draw again (not those drawn again since).
   size_t KeptDrawings() const { return drawings_.size(); }
 
   // The pixels (Format_RGB32), at the scale's resolution and with it as the image's
@@ -100,32 +99,25 @@ class Canvas {
   QRect TakeChanged();
 
  private:
-  struct Span {
-    int y, x0, x1;  // inclusive
-  };
-  // Non-border pixels x0..x1 of row y next to span parent of the neighbouring row.
-  struct Seed {
-    Span run;
-    Span parent;
-  };
-  struct Glyphs;
   // One drawing kept to draw again, with the settings it was drawn with.
   struct Drawing {
     // kRows: the lines from (x0, y) to (x1, y) for every y from y0 to y1, one after the
-    // other, as a tile's interior is drawn; a horizontal line is one row of them.
-    enum Kind : std::uint8_t { kLine, kRows, kText, kFill, kWipe } kind;
-    BrushStyle brush_style;
+    // other, as a tile's interior is drawn; a line across is one row of them.
+    enum Kind { kLine, kRows, kText, kFill, kWipe } kind;
     QRgb color;       // pen (line), font (text), brush (fill)
     QRgb background;  // text: the box's colour when the brush is solid; fill: the border
-    int x0, y0, x1, y1;
-    std::uint32_t font;  // text: index into fonts_
-    std::uint32_t text;  // text: index into texts_
-    // Where first: what a board draws over and over differs there most often.
-    friend bool operator==(const Drawing& a, const Drawing& b) {
-      return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.kind == b.kind &&
-             a.color == b.color && a.background == b.background && a.brush_style == b.brush_style &&
-             a.font == b.font && a.text == b.text;
-    }
+    BrushStyle brush_style;
+    int x0, y0, x1, y1;  // line: from and to; text and fill: the point; wipe: the corners
+    QFont font;          // text
+    Text text;           // text
+    bool operator==(const Drawing&) const = default;
+  };
+  using DrawingAt = std::list<Drawing>::const_iterator;
+  struct HashOfDrawing {
+    size_t operator()(DrawingAt d) const;
+  };
+  struct SameDrawing {
+    bool operator()(DrawingAt a, DrawingAt b) const { return *a == *b; }
   };
 
   // Image coordinate where logical coordinate v starts (the image's edge for the size).
@@ -134,15 +126,12 @@ class Canvas {
   void Allocate();
   // Screen pixels across a line: those of the widest logical pixel.
   int LineWidth() const { return line_width_; }
-  void Keep(const Drawing& drawing);
-  void KeepUnlessRepeated(const Drawing& drawing, bool changed);
-  // Keeps a horizontal line, as the next row of the lines kept last when it continues them.
-  void KeepRow(int x0, int x1, int y, bool changed);
+  void Keep(Drawing drawing);
+  // Keeps a line across, as the next row of the lines kept last when it continues them.
+  void KeepRow(int x0, int x1, int y);
+  // Enters a kept line, text or wipe in since_fill_, in place of an earlier copy.
+  void Enter(DrawingAt drawing);
   void DrawAgain();
-  // Drops the drawings whose pixels later lines and wipes have all covered.
-  void Compact();
-  // The logical pixels a drawing may write at any scale.
-  QRect Reach(const Drawing& d) const;
   // Takes the pixels for writing: every public routine that writes calls it first.
   void Detach();
 
@@ -159,10 +148,6 @@ class Canvas {
   void FillColumns(int x, int y0, int y1, QRgb color);
   void FillPixel(int x, int y, QRgb color);
   void DrawLine(int x0, int y0, int x1, int y1);
-  void FindRegion(int x, int y, QRgb border);
-  void FindRuns(int y, int x0, int x1, QRgb border, const Span& parent);
-  void PaintRegion();
-  const Glyphs& Rendered(const Text& text) const;
   // The logical size of a box of image pixels.
   QSize LogicalSize(QSize box) const;
 
@@ -175,62 +160,38 @@ class Canvas {
   int image_height_ = 0;
   QRgb* bits_ = nullptr;
   qsizetype stride_ = 0;
-  // ImageX and ImageY of each logical coordinate.
-  std::vector<int> image_xs_;
-  std::vector<int> image_ys_;
   QRgb pen_color_ = qRgb(0, 0, 0);
   QRgb brush_color_ = qRgb(255, 255, 255);
   BrushStyle brush_style_ = BrushStyle::Solid;
   QFont own_font_;
   QRgb own_font_color_ = qRgb(0, 0, 0);
   QFont font_;
-  // The glyph cache's key for the font at this scale; empty until it is needed.
-  mutable std::string font_key_;
   QRgb font_color_ = qRgb(0, 0, 0);
   int pen_x_ = 0;
   int pen_y_ = 0;
   QRect changed_;  // image pixels
-  // What each row and column is known to hold: the last span written along it, for as
-  // long as no pixel of that row or column changes. Writing it again is then skipped,
-  // which saves most of the work when the board redraws its whole grid with every cell.
-  // A change across many rows or columns forgets all of them at once, by a new era.
+  // What each row and column of the image is known to hold: the last span written along
+  // it, until a pixel of it changes. Writing that span again is then skipped: the board
+  // redraws the whole grid with every cell, eleven times the cells' own pixels on a
+  // 10 x 10 field.
   struct Stroke {
     int from = 0, to = -1;  // inclusive; empty when forgotten
     QRgb color = 0;
-    std::uint32_t era = 0;
   };
   std::vector<Stroke> row_strokes_;
   std::vector<Stroke> column_strokes_;
-  std::uint32_t row_era_ = 0;
-  std::uint32_t column_era_ = 0;
-  // Flood-fill work areas, kept between fills: a visited mask, one bit per pixel row by
-  // row (all zero between fills), the pending seeds and the spans of the region found.
-  std::vector<std::uint64_t> visited_;
-  bool Visited(int x, int y) const;
-  // Sets (or clears) the visited bits of pixels x0..x1 of row y.
-  void MarkVisited(int y, int x0, int x1, bool on);
-  std::vector<Seed> seeds_;
-  std::vector<Span> region_;
-  // Pixel changes so far: a drawing that made none is not kept.
+  // Pixel changes so far: a fill that made none is not kept again.
   std::uint64_t writes_ = 0;
-  std::vector<Drawing> drawings_;
-  std::vector<Text> texts_;
-  std::unordered_map<std::string, std::uint32_t> text_ids_;  // index into texts_ of each text
-  std::vector<QFont> fonts_;
-  // Index into fonts_ of the current font; kNoFont until a text is kept in it.
-  static constexpr std::uint32_t kNoFont = ~std::uint32_t{0};
-  std::uint32_t font_id_ = kNoFont;
-  // Compaction's table of the drawings kept after the one looked at (indices, and the
-  // round each was entered in: a fill starts a new round, which empties it at once).
-  struct Later {
-    std::uint32_t index = 0, round = 0;
-  };
-  std::vector<Later> later_;
-  // Compaction's map of the logical pixels that the drawings kept so far cover wholly.
-  std::vector<std::uint8_t> covered_;
-  std::uint32_t later_round_ = 0;
+  // The drawings since the surface was last wiped whole, in the order drawn. A line, text
+  // or wipe drawn again since the last fill writes all the pixels its earlier copy wrote,
+  // so that copy goes. The board redraws every cell at each move and the frame at every
+  // tick, so the list holds each distinct drawing once: the grid, the frame, each cell's
+  // interiors and the numbers it has shown.
+  std::list<Drawing> drawings_;
+  std::unordered_set<DrawingAt, HashOfDrawing, SameDrawing> since_fill_;
   std::optional<Drawing> last_fill_;
-  size_t compacted_size_ = 0;
+  // Whether the last drawing kept is lines across that the next line across may continue.
+  bool rows_open_ = false;
   bool drawing_again_ = false;
 };
 

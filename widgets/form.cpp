@@ -1,7 +1,5 @@
 #include "widgets/form.h"
 
-#include <malloc.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
@@ -170,9 +168,6 @@ void Form::CentreNow() {
 void Form::ReleaseScreenCopy() {
   if (isVisible()) return;
   if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
-  // The C library keeps freed memory for reuse; what lies between blocks still in use is
-  // not given back by itself. Give back every free page now.
-  malloc_trim(0);
 }
 
 void Form::MakeSplash() {

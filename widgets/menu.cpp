@@ -5,7 +5,6 @@
 
 #include "widgets/errorreport.h"
 #include "widgets/keys.h"
-#include "widgets/menuextension.h"
 #include "widgets/qtext.h"
 
 namespace platform {
@@ -52,10 +51,7 @@ Text CaptionOf(const QAction& item) {
   return FromQString(item.text());
 }
 
-MainMenu::MainMenu(QWidget* parent) : QMenuBar(BeginMenuBar(parent)) {
-  EndMenuBar(*this);
-  setNativeMenuBar(false);
-}
+MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
 
 QAction* MainMenu::AddEntry(const Text& caption) {
   QMenu* menu = addMenu(ToQString(caption));

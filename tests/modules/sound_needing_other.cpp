@@ -4,7 +4,7 @@
 
 extern "C" int other_library_value();
 
-extern "C" __attribute__((visibility("default"))) platform::SoundDevice* kletograd_sound_device_v1(
+extern "C" __attribute__((visibility("default"))) platform::SoundDevice* SOUND_MODULE_ENTRY(
     const platform::WaveSound& /*sound*/) {
   other_library_value();
   return nullptr;
