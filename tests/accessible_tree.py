@@ -8,7 +8,7 @@ does, on the session bus of DBUS_SESSION_BUS_ADDRESS.
   accessible_tree.py act APP NAME ACTION  does the action of the object named NAME that has it
   accessible_tree.py type APP NAME TEXT   puts TEXT into the editable text named NAME
   accessible_tree.py listen APP           prints "listening", then a line for each change
-                                          of an object's name in APP, as it is told:
+                                          of an object's name on the bus, as it is told:
                                           "name-changed [role] 'name'" (for 60 s)
 
 The tree has one line per object, indented by its depth:
@@ -94,14 +94,13 @@ def find(obj, check):
 
 
 def listen(name):
+    # The session bus is the test's own: every application on it is the one listened to.
     def heard(event):
         try:
-            if event.host_application.name != name:
-                return
-            print("name-changed [%s] '%s'" % (event.source.getRoleName(), event.source.name),
-                  flush=True)
-        except Exception:  # the object went away meanwhile
-            pass
+            line = "[%s] '%s'" % (event.source.getRoleName(), event.source.name)
+        except Exception as error:  # the object went away, or did not answer in time
+            line = "(unread: %s)" % error
+        print("name-changed " + line, flush=True)
 
     pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
     print("listening", flush=True)

@@ -359,16 +359,16 @@ TEST_F(Accessible, TheBoardIsATableWhoseTilesCanBePressed) {
   EXPECT_EQ(game_->Log(), log) << "a move writes nothing";
 }
 
-// A label that changes tells its listeners: "Идет игра" is heard as a game starts. The
-// game learns of a listener only once the bus has told it, so a game is started again
-// until the change is heard, each time from the stopped state that the help window's
-// opening brings back.
+// A label that changes tells its listeners: "Идет игра" is heard as a game starts. Should
+// a change come before the bus has told the game of the listener, a game is started again,
+// each time from the stopped state that the help window's opening brings back.
 TEST_F(Accessible, ALabelThatChangesIsHeard) {
+  // Listening before the game starts: the game asks the bus for its listeners as it starts.
+  testsupport::Process listener({kPython, ACCESSIBLE_TREE, "listen", kProgram}, env_);
+  ASSERT_EQ(listener.ReadLine(kDeadline).value_or(""), "listening");
   Start();
   const std::string main_window = SignIn();
   ASSERT_FALSE(main_window.empty());
-  testsupport::Process listener({kPython, ACCESSIBLE_TREE, "listen", kProgram}, env_);
-  ASSERT_EQ(listener.ReadLine(kDeadline).value_or(""), "listening");
   const std::string playing = "name-changed [label] 'Идет игра \"Игра в 63\"'";
   std::vector<std::string> lines;
   const auto heard = [&] { return std::find(lines.begin(), lines.end(), playing) != lines.end(); };
