@@ -1,6 +1,7 @@
 #include "base/clock.h"
 
 #include <ctime>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -38,6 +39,22 @@ class SystemClock : public Clock {
 template <>
 Clock& Port<Clock>::Real() {
   static SystemClock clock;
+  return clock;
+}
+
+namespace {
+
+class SystemSteadyClock : public SteadyClock {
+ public:
+  time_point Now() override { return std::chrono::steady_clock::now(); }
+  void Sleep(duration pause) override { std::this_thread::sleep_for(pause); }
+};
+
+}  // namespace
+
+template <>
+SteadyClock& Port<SteadyClock>::Real() {
+  static SystemSteadyClock clock;
   return clock;
 }
 

@@ -1,7 +1,8 @@
-// The local clock and the regional time separator; the clock is a port, so that time
-// stamps are testable.
+// The local clock and the regional time separator, and the monotonic clock that waits are
+// timed by; both clocks are ports, so that time stamps and waits are testable.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "base/port.h"
@@ -28,6 +29,20 @@ class Clock {
 };
 template <>
 Clock& Port<Clock>::Real();
+
+// The monotonic clock of waits: a time that only goes forward, and a pause. The real one is
+// std::chrono::steady_clock and a sleep of the thread; tests stand in one whose pause only
+// moves its time on, so that a wait of seconds takes none.
+class SteadyClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  using duration = std::chrono::steady_clock::duration;
+  virtual ~SteadyClock() = default;
+  virtual time_point Now() = 0;
+  virtual void Sleep(duration pause) = 0;
+};
+template <>
+SteadyClock& Port<SteadyClock>::Real();
 
 // The current local date and time, from the clock in use.
 DateTime Now();

@@ -1,8 +1,10 @@
-// A service of the system that tests may stand in for (the clock, message boxes, sound,
-// directory search, modal loops, the drives, the application object, the log's system
-// calls). The program always reaches the
-// service through Port<Service>::Get(); tests replace it for a scope with ScopedOverride
-// (tests/support/scoped_override.h), which puts the previous one back.
+// A service that tests may stand in for: one of the system (the clocks, the drives, the
+// program's location, directory search, the log's system calls and its steps, the
+// keyboard's state, sound, message boxes, modal loops, the application object) or one of
+// the game's own (the sign-in gate and the refusal without a name, game/signin.h). The
+// program always reaches the service through Port<Service>::Get(); tests replace it for a
+// scope with ScopedOverride (tests/support/scoped_override.h), which puts the previous one
+// back.
 //
 // Each service's own source file defines its real implementation as the specialization
 //   template <> Service& platform::Port<Service>::Real() { static RealService s; return s; }

@@ -26,7 +26,7 @@ class Game {
     const std::string log = dir_.filePath(QStringLiteral("log.txt")).toStdString();
     std::ofstream(log, std::ios::binary).flush();
     Unit1::LogFileName = platform::ToWindowsPath(log).value_or(platform::Text());
-    form_->show();
+    form_->Show();
     QCoreApplication::processEvents();
     Unit1::FieldWidth = width;
     Unit1::FieldHeight = height;

@@ -7,7 +7,8 @@
 // - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
 //   memory, against cp of the same file, and the journal's checksum over as many bytes;
 // - the first append to a 3 GB log with one stray break near its start: how long it holds
-//   the writers' lock (what another game waits for), against its whole time.
+//   the writers' lock (what another game waits for), against its whole time;
+// - the mend of a 100 MB log, in memory and on the disk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,8 +24,9 @@
 #include <string>
 
 #include "base/port.h"
-#include "logstore/checksum.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
 #include "text/text.h"
 #include "utils/gamelog.h"
 #include "winpaths/winpath.h"
@@ -260,6 +262,36 @@ void BM_Cp1GB(benchmark::State& s) { Copy(s, false); }
 void BM_CpAndSync1GB(benchmark::State& s) { Copy(s, true); }
 BENCHMARK(BM_Cp1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpAndSync1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------
+// The mend of a 100 MB log
+
+// A 100 MB clean log with a stray LF near its start, appended to (and so mended almost
+// whole, under the journal) in memory (/dev/shm, argument 0) or on the disk (/tmp, 1): the
+// figure that the journal's checksum by the processor's instruction and the line breaks'
+// scans 16 bytes at a time are kept for (internal/checksum.h, linebreaks.cpp).
+void BM_Mend100MB(benchmark::State& state) {
+  const bool on_disk = state.range(0) != 0;
+  const std::string log = Dir(on_disk) + "/mend.txt";
+  std::string clean;
+  while (clean.size() < 100L * 1000 * 1000) clean += kLine.Bytes() + "\r\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << clean;
+    PlantStrayBreak(log);
+    state.ResumeTiming();
+    if (logstore::AppendLine(log, kLine.Bytes()) != logstore::Status::kDone) {
+      state.SkipWithError("the append failed");
+    }
+  }
+  std::filesystem::remove(log);
+}
+BENCHMARK(BM_Mend100MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

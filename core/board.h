@@ -10,7 +10,7 @@
 
 namespace Unit1 {
 
-constexpr Color Silver = RGB(192, 192, 192);
+constexpr Color Silver{192, 192, 192};
 
 // Side of one field cell on the board area, in pixels.
 constexpr std::int32_t CellSize = 50;

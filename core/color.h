@@ -1,5 +1,6 @@
-// The board rules' own colour: red, green and blue, 0 to 255 each. The platform turns it
-// into the colour it draws with (platform/color.h).
+// The board rules' own colour: red, green and blue, 0 to 255 each. It leaves the board
+// only through its painter port (BoardPainter in core/board.h), whose window turns it into
+// the colour it draws with (widgets/color.h).
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,5 @@ struct Color {
   std::uint8_t blue = 0;
   friend bool operator==(const Color&, const Color&) = default;
 };
-
-constexpr Color RGB(int red, int green, int blue) {
-  return Color{static_cast<std::uint8_t>(red & 0xFF), static_cast<std::uint8_t>(green & 0xFF),
-               static_cast<std::uint8_t>(blue & 0xFF)};
-}
 
 }  // namespace Unit1

@@ -36,7 +36,7 @@ namespace {
 platform::BitBtn* MakeBitBtn(platform::Control* parent, const platform::Rect& bounds,
                              const Text& caption, const char* glyph) {
   auto* button = new platform::BitBtn(parent);
-  platform::SetBounds(*button, bounds);
+  button->SetBounds(bounds);
   button->SetCaption(caption);
   // The drawings for finer screens are read only on such a screen.
   button->SetResourceGlyph(glyph);
@@ -51,17 +51,17 @@ TForm3::TForm3(const Text& game_name) : game_name_(game_name) {
   SetOuterSize(411, 302);
   SetScreenCentred(true);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
-  platform::RefuseFocus(*this);
+  RefuseFocus();
   platform::Control* client = Client();
 
   Image1 = new platform::Image(client);
-  Image1->setGeometry(8, 8, 101, 101);
+  Image1->SetBounds({8, 8, 101, 101});
   Image1->SetResourcePicture("help_field.png");
 
   // Created in tab order: BitBtn1, Memo1, BitBtn2, BitBtn3.
   BitBtn1 = MakeBitBtn(client, {8, 128, 105, 33}, "Закрыть"_ansi, "help_close.png");
   Memo1 = new platform::Memo(client);
-  Memo1->setGeometry(120, 8, 273, 249);
+  Memo1->SetBounds({120, 8, 273, 249});
   Memo1->SetFontPixels(16);
   BitBtn2 = MakeBitBtn(client, {8, 192, 105, 25}, "Назад"_ansi, "help_back.png");
   BitBtn3 = MakeBitBtn(client, {8, 232, 105, 25}, "Далее"_ansi, "help_next.png");

@@ -44,7 +44,8 @@ class TForm3 : public platform::Form {
   platform::Text game_name_;
 };
 
-// The single help window, created by the entry point.
+// The single help window: made when it is first shown (the entry point hands the menu the
+// way to make it), null until then.
 extern TForm3* Form3;
 
 }  // namespace Unit3

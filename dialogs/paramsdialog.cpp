@@ -62,7 +62,7 @@ std::vector<std::vector<Text>> HeadingLines(const Text& text) {
 
 platform::Edit* MakeEdit(platform::Control* parent, int left, const Text& text) {
   auto* edit = new platform::Edit(parent);
-  edit->setGeometry(left, 56, 33, 21);
+  edit->SetBounds({left, 56, 33, 21});
   edit->SetText(text);
   return edit;
 }
@@ -70,7 +70,7 @@ platform::Edit* MakeEdit(platform::Control* parent, int left, const Text& text) 
 platform::UpDown* MakeUpDown(platform::Control* parent, int left, platform::Edit* edit, int min,
                              int max, int position) {
   auto* up_down = new platform::UpDown(parent);
-  up_down->setGeometry(left, 56, 16, 21);
+  up_down->SetBounds({left, 56, 16, 21});
   up_down->SetMin(min);
   up_down->SetMax(max);
   up_down->SetPosition(position);
@@ -100,11 +100,7 @@ bool CheckEntry(const Text& text, std::int32_t min, std::int32_t max, const Entr
     }
   }
   std::int32_t value = StrToInt(text);
-  if (value > max) {
-    platform::MessageBoxA(m.out_of_range, m.caption, 0);
-    return false;
-  }
-  if (value < min) {
+  if (value < min || value > max) {
     platform::MessageBoxA(m.out_of_range, m.caption, 0);
     return false;
   }
@@ -118,14 +114,14 @@ TForm2::TForm2() {
   SetScreenCentred(true);
   SetCaption("Параметры"_ansi);
   // The focus stays on the controls: Tab cycles through them, never onto the form.
-  platform::RefuseFocus(*this);
+  RefuseFocus();
   platform::Control* client = Client();
 
   auto* heading = new platform::ColumnLabel(client);
   heading->split = HeadingLines;
   Label3 = heading;
-  Label3->setGeometry(8, 8, 165, 39);
-  Label3->setFont(platform::SansSerif(11));
+  Label3->SetBounds({8, 8, 165, 39});
+  Label3->SetFont(platform::SansSerif(11));
   Label3->SetWordWrap(true);
   Label3->SetText("Количество  Размер поля:   свободных   Ширина:     Высота: клеток:"_ansi);
 
@@ -137,10 +133,10 @@ TForm2::TForm2() {
   UpDown2 = MakeUpDown(client, 105, Edit2, Unit1::MinSide, 200, 8);
   Edit3 = MakeEdit(client, 128, "8"_ansi);
   UpDown3 = MakeUpDown(client, 161, Edit3, Unit1::MinSide, 200, 8);
-  heading->columns = {0, Edit2->x() - Label3->x(), Edit3->x() - Label3->x()};
+  heading->columns = {0, Edit2->Left() - Label3->Left(), Edit3->Left() - Label3->Left()};
 
   Button1 = new platform::Button(client);
-  Button1->setGeometry(8, 88, 169, 25);
+  Button1->SetBounds({8, 88, 169, 25});
   Button1->SetCaption("Закрыть окно"_ansi);
   Button1->on_click = [this] { Button1Click(); };
   SetDefaultButton(Button1);

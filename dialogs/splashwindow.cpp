@@ -20,7 +20,7 @@ TForm4::TForm4() : platform::Form(platform::BorderStyle::None) {
   SetScreenCentred(true);
 
   Image1 = new platform::Image(Client());
-  Image1->setGeometry(0, 0, 400, 300);
+  Image1->SetBounds({0, 0, 400, 300});
   // Its drawings for finer screens (some 6 MB at 2x and 3x) are read only on such a screen.
   Image1->SetResourcePicture("splash.png");
 

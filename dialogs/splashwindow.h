@@ -10,8 +10,8 @@ namespace Unit4 {
 
 class TForm4;
 
-// The single splash window, created by the entry point after Form1 to Form3; it
-// registers itself as it is built.
+// The single splash window, created by the entry point after Form1 and Form2 (the help
+// window Form3 is made when it is first shown); it registers itself as it is built.
 extern TForm4* Form4;
 
 class TForm4 : public platform::Form {

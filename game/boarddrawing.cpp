@@ -17,7 +17,7 @@ constexpr platform::Color kGrid = RGB(1, 0, 0);  // looks black, but does not bo
 
 }  // namespace
 
-void DrawBoardCell(platform::Canvas& canvas, std::int32_t field_width, std::int32_t field_height,
+void DrawBoardCell(platform::Surface& canvas, std::int32_t field_width, std::int32_t field_height,
                    std::int32_t column, std::int32_t row, Color colour, std::int32_t value) {
   const int left = column * CellSize;
   const int top = row * CellSize;
@@ -43,7 +43,7 @@ void DrawBoardCell(platform::Canvas& canvas, std::int32_t field_width, std::int3
   }
 }
 
-void DrawPlayFrame(platform::Canvas& canvas, std::int32_t field_width, std::int32_t field_height) {
+void DrawPlayFrame(platform::Surface& canvas, std::int32_t field_width, std::int32_t field_height) {
   const int right = field_width * CellSize;
   const int bottom = field_height * CellSize;
   canvas.SetPenColor(kBlack);
@@ -57,7 +57,7 @@ void DrawPlayFrame(platform::Canvas& canvas, std::int32_t field_width, std::int3
   canvas.FloodFill(canvas.Width() - 1, 1, kBlack);
 }
 
-void DrawWelcomeFrame(platform::Canvas& canvas, const Text& game_name) {
+void DrawWelcomeFrame(platform::Surface& canvas, const Text& game_name) {
   const Text welcome = "Добро пожаловать в игру"_ansi;
   canvas.SetFontSize(22);
   canvas.SetFontColor(kRed);

@@ -16,7 +16,9 @@ namespace Unit1 {
 extern platform::Text GameState;
 // The name the player gave at start-up; empty if none.
 extern platform::Text PlayerName;
-// Directory of the executable, without a trailing backslash, and the game log's path.
+// The program folder (winpaths/programfolder.h: beside the executable in a portable copy,
+// the player's own folder for an installed game), without a trailing backslash, and the
+// game log's path in it.
 extern platform::Text ProgramDir;
 extern platform::Text LogFileName;
 

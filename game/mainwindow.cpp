@@ -30,35 +30,35 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
 
   // Created back to front: Label2, Label3, Label1, Label4.
   Label2 = new platform::Label(Client());
-  Label2->move(504, 0);
-  Label2->setFont(platform::SansSerif(19));
+  Label2->SetPosition(504, 0);
+  Label2->SetFont(platform::SansSerif(19));
   Label2->SetUnderline(true);
   Label2->SetFontColor(platform::RGB(255, 0, 0));
   Label2->SetAutoSize(true);
-  Label2->hide();
+  Label2->Hide();
 
   Label3 = new platform::Label(Client());
-  Label3->setGeometry(504, 75, 313, 120);
-  Label3->setFont(platform::SansSerif(19));
+  Label3->SetBounds({504, 75, 313, 120});
+  Label3->SetFont(platform::SansSerif(19));
   Label3->SetFontColor(platform::RGB(0, 0, 255));
   Label3->SetColor(platform::ClassicButtonFace());
   Label3->SetWordWrap(true);
-  Label3->hide();
+  Label3->Hide();
 
   Label1 = new platform::CanvasLabel(Client(), kBoardArea, kBoardArea);
-  Label1->move(0, 0);
+  Label1->SetPosition(0, 0);
   Label1->on_mouse_down = [this](platform::MouseButton button, unsigned shift, int x, int y) {
     FormMouseDown(button, shift, x, y);
   };
-  Label1->hide();
+  Label1->Hide();
   ReadBoardAloud();
 
   Label4 = new platform::Label(Client());
-  Label4->setGeometry(504, 200, 313, 72);
-  Label4->setFont(platform::SansSerif(19));
+  Label4->SetBounds({504, 200, 313, 72});
+  Label4->SetFont(platform::SansSerif(19));
   Label4->SetFontColor(platform::RGB(0, 128, 0));
   Label4->SetWordWrap(true);
-  Label4->hide();
+  Label4->Hide();
 
   Timer1 = new platform::Timer(this, 100, true);
   Timer1->on_timer = [this] { Timer1Timer(); };
@@ -111,7 +111,8 @@ void TForm1::AttachMenu(platform::MainMenu* menu) {
 void TForm1::FormCreate() {
   // 1. Deals differ from run to run.
   Randomize();
-  // 2. The game log beside the executable; an existing log is never emptied.
+  // 2. The game log in the program folder (beside the executable in a portable copy, the
+  // player's own folder for an installed game); an existing log is never emptied.
   ProgramDir = Utils::DirPart(platform::Application::Instance().ExeName(), true);
   LogFileName = ProgramDir + '\\' + GamePrefix() + "-1.txt"_ansi;
   if (!Utils::FileFound(LogFileName)) Utils::CreateEmptyFile(LogFileName);
@@ -124,10 +125,10 @@ void TForm1::FormCreate() {
   // 6. Sign-in: without a name the window stays as it is.
   if (!platform::Port<SignInGate>::Get().SignIn(LogFileName, PlayerName)) return;
   // 7.
-  Label1->show();
-  Label2->show();
-  Label3->show();
-  Label4->show();
+  Label1->Show();
+  Label2->Show();
+  Label3->Show();
+  Label4->Show();
   // 8.
   GameState = StateStop();
 }
@@ -137,7 +138,7 @@ void TForm1::FormKeyDown(int key, unsigned /*shift*/) {
     platform::Port<NameRefusal>::Get().Refuse(*this);
     return;
   }
-  if (key == platform::VK_F2 && !Label1->isHidden()) {
+  if (key == platform::VK_F2 && Label1->Visible()) {
     NewGame(*this);
     Label1->Flush();
     GameState = StatePlay();
@@ -152,7 +153,7 @@ void TForm1::FormMouseDown(platform::MouseButton /*button*/, unsigned /*shift*/,
 }
 
 void TForm1::Timer1Timer() {
-  platform::Canvas& canvas = Label1->GetCanvas();
+  platform::Surface& canvas = Label1->GetCanvas();
   if (GameState == StateStop()) {
     // The welcome frame.
     const Text press_f2 = ", нажмите клавишу \"F2\" для игры"_ansi;
@@ -181,7 +182,7 @@ void TForm1::DrawCell(std::int32_t column, std::int32_t row, Color colour, std::
 void TForm1::Repaint() {
   // The whole window at once: the board area turns white, the other controls repaint.
   Label1->Repaint();
-  repaint();
+  platform::Form::Repaint();
 }
 
 }  // namespace Unit1

@@ -44,7 +44,7 @@ class TForm1 : public platform::Form, public BoardPainter, public MenuWindow {
   platform::Label* Label4 = nullptr;        // prompt or game line
   platform::Timer* Timer1 = nullptr;
 
-  // Handlers. Errors pass through them to whoever runs them (the platform guards every
+  // Handlers. Errors pass through them to whoever runs them (the widget layer guards every
   // event it delivers).
   void FormCreate();
   void FormKeyDown(int key, unsigned shift) override;

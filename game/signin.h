@@ -1,5 +1,5 @@
 // The player sign-in gate: the name prompt in FormCreate, and the refusal that ends the
-// program at the first key when no name was given. Both are ports (platform/port.h): the
+// program at the first key when no name was given. Both are ports (base/port.h): the
 // program uses the real ones, tests stand in their own through ScopedOverride.
 #pragma once
 

@@ -1,10 +1,10 @@
-#include "logstore/bytestream.h"
+#include "logstore/internal/bytestream.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "logstore/checksum.h"
-#include "logstore/fileio.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/fileio.h"
 
 namespace platform {
 

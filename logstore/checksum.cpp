@@ -1,4 +1,4 @@
-#include "logstore/checksum.h"
+#include "logstore/internal/checksum.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "logstore/fileio.h"
+#include "logstore/internal/fileio.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -34,11 +34,11 @@ int RealRenameAt2(int from_dir, const char* from, int to_dir, const char* to, un
 int RealPosixLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
 void FromStatx(const struct statx& sx, FileState* out) {
-  out->dev = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
-  out->ino = sx.stx_ino;
-  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
-  out->birth_sec = born ? sx.stx_btime.tv_sec : 0;
-  out->birth_nsec = born ? sx.stx_btime.tv_nsec : 0;
+  const FileId id = FileIdOf(sx);
+  out->dev = id.dev;
+  out->ino = id.ino;
+  out->birth_sec = id.birth_sec;
+  out->birth_nsec = id.birth_nsec;
   out->mtime_sec = sx.stx_mtime.tv_sec;
   out->mtime_nsec = sx.stx_mtime.tv_nsec;
   out->ctime_sec = sx.stx_ctime.tv_sec;
@@ -68,16 +68,6 @@ SysCalls& Port<SysCalls>::Real() {
                         RealStatx,         RealFcntl,     RealLock, RealReadLinkAt, ::fchown,
                         RealSyncFileRange, RealRenameAt2, ::fchmod, RealPosixLock,  ::fstatfs};
   return calls;
-}
-
-void Fd::Reset(int fd) {
-  if (fd_ >= 0) Sys().close(fd_);
-  fd_ = fd;
-}
-
-bool Fd::Close() {
-  int fd = std::exchange(fd_, -1);
-  return fd < 0 || Sys().close(fd) == 0;
 }
 
 bool StatFd(int fd, FileState* out) {

@@ -1,4 +1,4 @@
-#include "logstore/linebreaks.h"
+#include "logstore/internal/linebreaks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -6,6 +6,10 @@
 
 namespace platform {
 namespace {
+
+// The scans below take sixteen bytes at a time with SSE2 (every x86-64 processor has it),
+// and byte by byte elsewhere: bench_gamelog's mend of a 100 MB log took 1.8 times as long in
+// memory byte by byte, 1.4 times on the disk.
 
 // Whether some byte of text[1..n] breaks the rule "a CR exactly before every LF and an LF
 // exactly after every CR"; text[0] is the byte before the range. Pairs are compared
@@ -54,7 +58,11 @@ std::ptrdiff_t FindStrayBreak(char before, const char* text, std::size_t n) {
   return static_cast<std::ptrdiff_t>(text[i - 1] == '\r' ? i - 1 : i);
 }
 
-void BreakNormaliser::Feed(const char* in, std::size_t n, std::string& out) {
+// The one reading of the rule over pieces: each run of text between breaks goes to
+// sink.Text, each break (CR LF, a lone CR, a lone LF) to sink.Break as the CR LF it becomes.
+// A CR is a break at once; an LF right after it, in this piece or the next, is its pair.
+template <class Sink>
+void BreakNormaliser::FeedTo(const char* in, std::size_t n, Sink& sink) {
   std::size_t i = 0;
   if (n > 0) {
     last_ = in[n - 1];
@@ -64,56 +72,37 @@ void BreakNormaliser::Feed(const char* in, std::size_t n, std::string& out) {
     if (after_cr_ && in[i] == '\n') ++i;  // the LF of a CR LF already written
     after_cr_ = false;
     std::size_t j = NextBreak(in, i, n);
-    out.append(in + i, j - i);
+    sink.Text(in + i, j - i);
     if (j == n) break;
-    out += "\r\n";
+    sink.Break();
     after_cr_ = in[j] == '\r';
     i = j + 1;
   }
 }
 
+void BreakNormaliser::Feed(const char* in, std::size_t n, std::string& out) {
+  struct Appended {
+    std::string& out;
+    void Text(const char* text, std::size_t size) { out.append(text, size); }
+    void Break() { out += "\r\n"; }
+  } sink{out};
+  FeedTo(in, n, sink);
+}
+
 void BreakNormaliser::Finish(std::string& out) const {
-  if (fed_ && last_ != '\r' && last_ != '\n') out += "\r\n";
+  if (Unended()) out += "\r\n";
 }
 
 void GrowthCounter::Feed(const char* in, std::size_t n) {
-  if (n == 0) return;
-  std::size_t i = 0;
-  if (pending_cr_) {
-    pending_cr_ = false;
-    if (in[0] == '\n') {
-      i = 1;  // the CR LF pair: no growth
-    } else {
-      ++growth_;
-    }
-  } else if (after_cr_ && in[0] == '\n') {
-    i = 1;
-  }
-  after_cr_ = false;
-  last_ = in[n - 1];
-  fed_ = true;
-  while (i < n) {
-    std::size_t j = NextBreak(in, i, n);
-    if (j == n) break;
-    if (in[j] == '\n') {
-      ++growth_;  // an LF whose CR was not just before it
-      i = j + 1;
-    } else if (j + 1 == n) {
-      pending_cr_ = true;
-      break;
-    } else if (in[j + 1] == '\n') {
-      i = j + 2;
-    } else {
-      ++growth_;
-      i = j + 1;
-    }
-  }
+  struct Counted {
+    std::uint64_t& size;
+    void Text(const char*, std::size_t text) { size += text; }
+    void Break() { size += 2; }
+  } sink{out_};
+  in_ += n;
+  normaliser_.FeedTo(in, n, sink);
 }
 
-std::uint64_t GrowthCounter::Finish() const {
-  if (pending_cr_) return growth_ + 1;
-  if (fed_ && last_ != '\r' && last_ != '\n') return growth_ + 2;
-  return growth_;
-}
+std::uint64_t GrowthCounter::Finish() const { return out_ + (normaliser_.Unended() ? 2 : 0) - in_; }
 
 }  // namespace platform

@@ -1,21 +1,22 @@
 // The journal's trust and proof, applying it, and what is done with a journal that may not
-// be applied (the rules: logjournal.h).
-#include "logstore/logjournal.h"
+// be applied (the rules: internal/logjournal.h).
+#include "logstore/internal/logjournal.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/check.h"
-#include "logstore/checksum.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logsteps.h"
+#include "base/users.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 
@@ -222,17 +223,13 @@ bool CouldWrite(uid_t uid, const FileState& log) {
   if (uid == log.uid) return (log.mode & S_IWUSR) != 0;
   if ((log.mode & S_IWOTH) != 0) return true;
   if ((log.mode & S_IWGRP) == 0) return false;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* user = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || user == nullptr) {
-    return false;
-  }
+  const std::optional<UserEntry> user = FindUser(uid);
+  if (!user) return false;
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+  if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) {
     groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+    if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) return false;
   }
   groups.resize(static_cast<std::size_t>(count));
   return std::find(groups.begin(), groups.end(), log.gid) != groups.end();

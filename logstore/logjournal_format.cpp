@@ -1,11 +1,11 @@
-#include "logstore/logjournal_format.h"
+#include "logstore/internal/logjournal_format.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <tuple>
 
-#include "logstore/checksum.h"
+#include "logstore/internal/checksum.h"
 
 namespace platform::journal {
 namespace {

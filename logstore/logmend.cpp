@@ -1,5 +1,5 @@
-// Mending stray line breaks in place under the journal (the rules: logjournal.h).
-#include "logstore/logmend.h"
+// Mending stray line breaks in place under the journal (the rules: internal/logjournal.h).
+#include "logstore/internal/logmend.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "base/check.h"
-#include "logstore/checksum.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "logstore/logsteps.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 

@@ -14,14 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "logstore/fileio.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logjournal.h"
-#include "logstore/logmend.h"
-#include "logstore/logsteps.h"
+#include "base/clock.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logjournal.h"
+#include "logstore/internal/logmend.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 namespace {
@@ -223,10 +223,11 @@ Fd OpenLockFile(const OpenLog& log) {
       return fd;
     }
     if (errno != ENOENT) return Fd();
-    // Made with no permissions at all, then given the log's group and write permissions,
-    // whatever the umask: nobody can open it in between.
+    // Made writable by its maker alone, then given the log's group and write permissions,
+    // whatever the umask: nobody else can open it in between, and one that a crash or a
+    // power cut left in between still opens to the player's next game.
     fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                0);
+                S_IWUSR);
     if (!fd.Valid()) {
       if (errno == EEXIST) continue;
       return Fd();
@@ -277,9 +278,9 @@ struct WritersLock {
 // the caller's patience without either.
 template <typename Attempt>
 bool Wait(const OpenLog& log, const Fd& lock_file, Attempt attempt) {
-  using Clock = std::chrono::steady_clock;
-  const auto patience = std::chrono::duration_cast<Clock::duration>(Options().patience);
-  auto deadline = Clock::now() + patience;
+  SteadyClock& clock = Port<SteadyClock>::Get();
+  const auto patience = std::chrono::duration_cast<SteadyClock::duration>(Options().patience);
+  auto deadline = clock.Now() + patience;
   auto pause = std::chrono::milliseconds(1);
   std::optional<Progress> seen;
   for (;;) {
@@ -295,13 +296,13 @@ bool Wait(const OpenLog& log, const Fd& lock_file, Attempt attempt) {
     Progress now = Look(log);
     const pid_t holder = lock_file.Valid() ? MarkedHolder(lock_file.Get(), kHolderByte) : 0;
     if ((seen && !(now == *seen)) || (holder > 0 && Working(holder))) {
-      deadline = Clock::now() + patience;
+      deadline = clock.Now() + patience;
     }
     seen = now;
     if (Options().while_waiting) Options().while_waiting();
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+    const auto left = deadline - clock.Now();
+    if (left <= SteadyClock::duration::zero()) return false;
+    clock.Sleep(std::min<SteadyClock::duration>(pause, left));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }

@@ -21,11 +21,14 @@ enum class Status {
 // What the caller gives an operation.
 struct Options {
   // Called at each look at a lock that another writer holds (at most every 50 ms), so that
-  // the caller can keep its windows alive.
+  // the caller can keep its windows alive. It is called only before the operation has
+  // written anything: a process that ends from it (a session end) leaves the log as it
+  // was, without the line, and the kernel releases the locks.
   std::function<void()> while_waiting;
   // Folders the log may not be in (a per-user folder that is not the user's).
   std::function<bool(const std::string& folder)> refused_folder;
-  // How long a lock held elsewhere is waited for without visible progress.
+  // How long a lock held elsewhere is waited for without visible progress, as the clock of
+  // waits (base/clock.h's SteadyClock) counts it.
   std::chrono::milliseconds patience = std::chrono::seconds(2);
 };
 
@@ -41,7 +44,7 @@ struct Options {
 //   The end it goes by is never inside another program's write in progress
 //   (SizeAfterWholeWrites).
 // - A file with stray breaks is mended from the first stray break on, in place, under a
-//   rollback journal beside it ("<name>-journal", see logjournal.h): nothing others
+//   rollback journal beside it ("<name>-journal", see internal/logjournal.h): nothing others
 //   appended meanwhile is overwritten or cut. A journal found later (a crash, a power cut)
 //   is applied before anything else, only when it proves itself to be this file's.
 //   Memory does not depend on the file's size.

@@ -134,7 +134,7 @@ std::string ProgramSoundModule() {
   return folder.empty() ? std::string() : folder + "/" + GAME_SOUND_MODULE;
 }
 
-MediaPlayer::MediaPlayer(QObject* owner) : QObject(owner) {}
+MediaPlayer::MediaPlayer(Component* owner) : Component(owner) {}
 
 MediaPlayer::~MediaPlayer() { Close(); }
 

@@ -4,7 +4,6 @@
 // recording fake.
 #pragma once
 
-#include <QObject>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "base/port.h"
 #include "sound/soundout.h"
 #include "text/text.h"
+#include "widgets/component.h"
 
 namespace platform {
 
@@ -41,11 +41,9 @@ std::unique_ptr<SoundSystem> SoundSystemOfModule(std::string module_file);
 std::string ProgramSoundModule();
 
 // The media player component: never visible, owned by its form like any component.
-class MediaPlayer : public QObject {
-  Q_OBJECT
-
+class MediaPlayer : public Component {
  public:
-  explicit MediaPlayer(QObject* owner);
+  explicit MediaPlayer(Component* owner);
   ~MediaPlayer() override;
 
   void SetFileName(const Text& path) { file_name_ = path; }

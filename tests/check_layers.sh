@@ -18,6 +18,8 @@ printf '#include "widgets/x.h"\n' >widgets/y.cpp
 : >widgets/b.h
 printf '#pragma once\nclass QAction;\nconst char* name = "QAction";\n' >game/menu.h
 printf '#include <QApplication>\n#include "../widgets/x.h"\n#include "x.h"\n#include "dialogs/d.h"\n' >game/m.cpp
+printf '#include "widgets/q.h"\n#include "widgets/b.h"\n' >>game/m.cpp
+printf '#pragma once\nclass QObject;\n' >widgets/q.h
 printf '/* Qt::Key in a comment */\nQt::Key key;\n' >dialogs/d.h
 printf '#include "core/board.h"\n#include "utils/nothing.h"\n#include "tests/t.h"\n' >app/main.cpp
 printf 'QWidget* w = nullptr;\n// QWidget in a comment\nconst char* s = "QWidget";\n' >utils/u.cpp
@@ -38,6 +40,7 @@ logstore/l.cpp:1: a Qt name in a source outside the widget layer and the sound: 
 utils/u.cpp:1: a Qt name in a source outside the widget layer and the sound: QWidget
 utils/u.cpp:4: a Qt name in a source outside the widget layer and the sound: qApp
 utils/u.cpp:5: a Qt name in a source outside the widget layer and the sound: qint64
+game/m.cpp:5: "widgets/q.h": a header of the Qt side of the widget layer or the sound, outside them
 game/a: a cycle of includes: game/a -> game/b -> game/a
 widgets/x: a cycle of includes: widgets/x -> widgets/y -> widgets/x'
 status=0

@@ -1,4 +1,4 @@
-// Helper process for the game log tests. Modes:
+// Helper process for the log store's tests: a game's appends, on a host path. Modes:
 //   append PATH PREFIX COUNT    waits for one byte on stdin, then appends "PREFIX i" for
 //                               i = 0 .. COUNT-1, writing one byte to stdout after each
 //   play PATH PREFIX STOP OUT   appends "PREFIX i" for i = 0, 1, ... until the file STOP
@@ -18,8 +18,9 @@
 //                               namespace, fills it and appends to a log there: 0 when
 //                               the append failed with "Cannot create file", left the log
 //                               as it was, and succeeded once there was room again
-// Exit codes: 0 appended, 2 "Cannot open file", 3 "Cannot create file", 4 other error,
-// 77 the mode cannot run here, 1 bad use. The error text goes to stdout.
+// Exit codes: 0 appended, 2 the log cannot be opened ("Cannot open file PATH" on stdout), 3
+// it cannot be written ("Cannot create file PATH"), 4 other error, 77 the mode cannot run
+// here, 1 bad use. It links the log store alone: no Qt, no Windows paths.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -36,12 +37,10 @@
 #include <sstream>
 #include <string>
 
-#include "logstore/logsteps.h"
+#include "logstore/internal/logsteps.h"
 #include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/scoped_override.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
 
 namespace {
 
@@ -70,27 +69,23 @@ class CrashAtStep : public platform::LogSteps {
   }
 };
 
-std::string Windows(std::string host_path) {
-  for (char& c : host_path) {
-    if (c == '/') c = '\\';
+// An operation's exit code, saying why it failed on stdout.
+int Ended(logstore::Status status, const std::string& path) {
+  switch (status) {
+    case logstore::Status::kDone:
+      return 0;
+    case logstore::Status::kCannotOpen:
+      std::cout << "Cannot open file " << path << std::flush;
+      return 2;
+    case logstore::Status::kCannotCreate:
+      std::cout << "Cannot create file " << path << std::flush;
+      return 3;
   }
-  return "Z:" + host_path;
+  return 4;
 }
 
 int Append(const std::string& line, const std::string& path) {
-  try {
-    Utils::AppendLine(platform::Text(line), platform::Text(path));
-    return 0;
-  } catch (const platform::EFOpenError& e) {
-    std::cout << e.what() << std::flush;
-    return 2;
-  } catch (const platform::EFCreateError& e) {
-    std::cout << e.what() << std::flush;
-    return 3;
-  } catch (const std::exception& e) {
-    std::cout << e.what() << std::flush;
-    return 4;
-  }
+  return Ended(logstore::AppendLine(path, line), path);
 }
 
 int AppendMany(const std::string& path, const std::string& prefix, long count) {
@@ -156,13 +151,13 @@ int FullFileSystem(const std::string& dir) {
     }
     std::fclose(f);
   }
-  int rc = Append("one more", Windows(log));
+  int rc = Append("one more", log);
   if (ReadBytes(log) != before) return 5;  // the log changed although the append failed
   if (rc != 3) return rc == 0 ? 6 : rc;
   // With room again the same append succeeds.
   std::remove((dir + "/filler").c_str());
   std::cout << '\n';
-  int again = Append("one more", Windows(log));
+  int again = Append("one more", log);
   if (again != 0) return 7;
   if (ReadBytes(log) != before + "one more\r\n") return 8;
   umount(dir.c_str());
@@ -197,13 +192,8 @@ int main(int argc, char** argv) {
     const std::string how = argv[4];
     crash_signal = how == "stop" ? SIGSTOP : how == "spin" ? 0 : SIGKILL;
     if (argc == 5) {
-      try {
-        Utils::CreateEmptyFile(platform::Text(path));
-      } catch (const std::exception& e) {
-        std::cout << e.what() << std::flush;
-        return 3;
-      }
-      return 5;
+      const int rc = Ended(logstore::CreateIfMissing(path), path);
+      return rc == 0 ? 5 : rc;
     }
     int rc = Append(argv[5], path);
     return rc == 0 && crash_signal != 0 ? 5 : rc;

@@ -19,6 +19,7 @@
 #include "utils/alertdialog.h"
 #include "widgets/application.h"
 #include "widgets/messagebox.h"
+#include "widgets/qtaccess.h"
 #include "widgets/timer.h"
 
 using namespace platform::literals;
@@ -69,20 +70,20 @@ int main(int argc, char** argv) {
 
   auto* main_window = app.CreateForm<Unit1::TForm1>();
   main_window->Timer1->SetEnabled(false);
-  main_window->show();
-  Report("main-empty", main_window);
+  platform::QtOf(main_window)->show();
+  Report("main-empty", platform::QtOf(main_window));
   main_window->Timer1->Fire();
-  Report("main", main_window);
+  Report("main", platform::QtOf(main_window));
 
   auto* params = app.CreateForm<Unit2::TForm2>();
-  params->show();
-  Report("params", params);
-  params->hide();
+  platform::QtOf(params)->show();
+  Report("params", platform::QtOf(params));
+  platform::QtOf(params)->hide();
 
   auto* help = app.CreateForm<Unit3::TForm3>();
-  help->show();
-  Report("help", help);
-  help->hide();
+  platform::QtOf(help)->show();
+  Report("help", platform::QtOf(help));
+  platform::QtOf(help)->hide();
 
   ReportWhenShown("box", VisibleMessageBox,
                   [](QWidget* box) { static_cast<QMessageBox*>(box)->done(0); });
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
                         platform::MB_OK);
 
   ReportWhenShown(
-      "alert", [] { return static_cast<QWidget*>(Utils::AlertForm); },
+      "alert", []() -> QWidget* { return platform::QtOf(Utils::AlertForm); },
       [](QWidget* alert) { alert->close(); });
   Utils::AlertDialog("Игра в "_ansi, "Проверка"_ansi, 2);
 

@@ -168,7 +168,7 @@ run_on() {  # run_on NAME DIR
   local log=$dir/log.txt
   local out=$work/$name
   local win
-  win="Z:$(printf %s "$log" | tr / '\\')"
+  win=$log  # the helper takes the host path
   mkdir -p "$out"
   [ -e "$log" ] || printf 'first line\r\n' >"$log"
   local stop=$out/stop

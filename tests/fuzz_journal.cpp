@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logstore/checksum.h"
-#include "logstore/logjournal_format.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/logjournal_format.h"
 
 namespace {
 

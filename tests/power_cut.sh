@@ -48,7 +48,6 @@ if [ -z "$mounted" ]; then
 fi
 
 log=$mnt/log.txt
-win="Z:$(printf %s "$log" | tr / '\\')"
 failures=0
 fail() {
   echo "FAILED: $*"
@@ -73,7 +72,7 @@ mended() {  # mended clean|stray
 
 # Starts `child crash` stopped at a step; waits until it stops or ends. Sets pid.
 start_stopped() {  # start_stopped STEP [LINE]
-  "$child" crash "$win" "$1" stop ${2:+"$2"} >/dev/null &
+  "$child" crash "$log" "$1" stop ${2:+"$2"} >/dev/null &
   pid=$!
   for _ in $(seq 600); do
     state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) || break
@@ -89,26 +88,31 @@ cut() { "$tool" cut "$mnt" || fail "the cut was not confirmed"; }
 
 # The log after recovery must be the mended seed, then the stopped line or not, then the
 # next line.
-check() {  # check KIND ROUND
+check() {  # check KIND ROUND [NOTE]
   mended "$1" >"$work/without"
   printf 'next 0\r\n' >>"$work/without"
   { mended "$1"; printf 'stopped line\r\nnext 0\r\n'; } >"$work/with"
-  if ! cmp -s "$log" "$work/without" && ! cmp -s "$log" "$work/with"; then
+  if cmp -s "$log" "$work/with"; then
+    echo "$2: the old lines$3, the stopped line, the next line"
+  elif cmp -s "$log" "$work/without"; then
+    echo "$2: the old lines$3, the next line (the stopped line was lost with the cut)"
+  else
     fail "$2: the log is not the old lines plus at most the stopped line and the next one"
     cmp "$log" "$work/without" | head -1
   fi
   [ -e "$log-journal" ] && fail "$2: a journal was left behind"
 }
 next_append() {  # the recovering append
-  printf g | "$child" append "$win" next 1 >/dev/null || fail "$1: the next append failed"
+  printf g | "$child" append "$log" next 1 >/dev/null || fail "$1: the next append failed"
 }
 
 # 1. Acknowledged appends.
 seed clean
-acks=$(printf g | "$child" append "$win" ack 10)
+acks=$(printf g | "$child" append "$log" ack 10)
 cut
 lines=$(grep -c $'^ack [0-9]*\r$' "$log")
 [ "${#acks}" = 10 ] && [ "$lines" = 10 ] || fail "acknowledged appends: $lines of ${#acks} lines survived"
+echo "acknowledged appends: $lines of ${#acks} lines survived the cut"
 
 # 2. Every step, for a clean log and for one with a stray break.
 for kind in clean stray; do
@@ -119,7 +123,7 @@ for kind in clean stray; do
     cut
     end_child
     next_append "$round"
-    check "$kind" "$round"
+    check "$kind" "$round" "$([ "$kind" = stray ] && echo ' (breaks mended)')"
   done
 done
 
@@ -132,7 +136,7 @@ start_stopped 13  # the recovery at start-up, stopped halfway through the rollba
 cut
 end_child
 next_append "rollback"
-check stray "rollback"
+check stray "rollback" " (breaks mended)"
 
 # 4. Another program's lines behind a stopped mend's room.
 seed stray
@@ -146,7 +150,11 @@ next_append "outside writer"
   mended stray
   printf 'stopped line\r\noutside 1\r\noutside 2\r\noutside 3\r\nnext 0\r\n'
 } >"$work/expected"
-cmp -s "$log" "$work/expected" || fail "outside writer: the log is not the mended lines, the stopped line, the other program's lines and the next line"
+if cmp -s "$log" "$work/expected"; then
+  echo "outside writer: the old lines (breaks mended), the stopped line, the other program's three lines, the next line"
+else
+  fail "outside writer: the log is not the mended lines, the stopped line, the other program's lines and the next line"
+fi
 [ -e "$log-journal" ] && fail "outside writer: a journal was left behind"
 
 if [ "$failures" -ne 0 ]; then

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "dialogs/paramsdialog.h"
@@ -25,6 +26,7 @@
 #include "widgets/controls.h"
 #include "widgets/edits.h"
 #include "widgets/form.h"
+#include "widgets/qtaccess.h"
 
 using namespace platform::literals;
 
@@ -37,8 +39,16 @@ QAccessibleInterface* Of(QObject* object) {
   platform::InstallAccessibility();
   return QAccessible::queryAccessibleInterface(object);
 }
+// A component's description: that of its Qt object.
+template <class C>
+requires std::is_base_of_v<platform::Component, C> QAccessibleInterface* Of(const C* component) {
+  return Of(platform::QtOf(component));
+}
 
-QString NameOf(QObject* object) { return Of(object)->text(QAccessible::Name); }
+template <class T>
+QString NameOf(T* object) {
+  return Of(object)->text(QAccessible::Name);
+}
 
 TEST(AccessibleLabel, ReadsItsTextLineByLine) {
   Form form(platform::BorderStyle::Dialog);
@@ -161,7 +171,7 @@ TEST(AccessibleBoard, ATableOfTheFieldWhosePressIsTheMouses) {
     tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     shown.Close();
   });
-  window.show();
+  window.Show();
   Form modal(platform::BorderStyle::Dialog);
   modal.ShowModal();
   EXPECT_TRUE(pressed.empty());
@@ -201,10 +211,12 @@ std::pair<QRgb, QRgb> GroundAndInk(const QImage& image) {
 std::pair<QImage, QImage> DrawnQuestion() {
   std::pair<QImage, QImage> drawn;
   testsupport::PushModalScript([&](Form& form) {
-    form.show();
-    drawn.first = Utils::InputLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    form.Show();
+    drawn.first =
+        platform::QtOf(Utils::InputLabel)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     Utils::InputLabel->SetFontColor(platform::RGB(0, 0, 0));
-    drawn.second = Utils::InputLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    drawn.second =
+        platform::QtOf(Utils::InputLabel)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     form.Close();
   });
   Utils::InputDialog("Ввод имени"_ansi, "В поле ввода введите Ваше имя:"_ansi, ">c"_ansi);
@@ -243,17 +255,18 @@ TEST(Placement, ALargeWindowKeepsItsCornerOnTheScreenAndOneThatFitsIsCentred) {
   Form large;
   large.SetOuterSize(screen.width() + 35, screen.height() - 37);
   large.SetScreenCentred(true);
-  EXPECT_EQ(large.pos(), QPoint(screen.x(), screen.y() + 18));
+  EXPECT_EQ(platform::QtOf(&large)->pos(), QPoint(screen.x(), screen.y() + 18));
   Form higher;
   higher.SetOuterSize(screen.width() / 2, screen.height() + 100);
   higher.SetScreenCentred(true);
-  EXPECT_EQ(higher.pos().y(), screen.y());
-  EXPECT_EQ(higher.pos().x(), screen.x() + (screen.width() - higher.OuterWidth()) / 2);
+  EXPECT_EQ(platform::QtOf(&higher)->pos().y(), screen.y());
+  EXPECT_EQ(platform::QtOf(&higher)->pos().x(),
+            screen.x() + (screen.width() - higher.OuterWidth()) / 2);
   Form small;
   small.SetOuterSize(400, 300);
   small.SetScreenCentred(true);
-  EXPECT_EQ(small.pos(), QPoint(screen.x() + (screen.width() - 400) / 2,
-                                screen.y() + (screen.height() - 300) / 2));
+  EXPECT_EQ(platform::QtOf(&small)->pos(), QPoint(screen.x() + (screen.width() - 400) / 2,
+                                                  screen.y() + (screen.height() - 300) / 2));
 }
 
 }  // namespace

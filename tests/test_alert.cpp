@@ -24,6 +24,7 @@
 #include "widgets/errorreport.h"
 #include "widgets/form.h"
 #include "widgets/messagebox.h"
+#include "widgets/qtaccess.h"
 #include "widgets/qtext.h"
 #include "winpaths/winpath.h"
 
@@ -35,10 +36,7 @@ using platform::Text;
 
 namespace {
 
-constexpr std::uint32_t Rgb(int r, int g, int b) {
-  return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
-         (static_cast<std::uint32_t>(b) << 16);
-}
+constexpr platform::Color Rgb(int r, int g, int b) { return platform::RGB(r, g, b); }
 
 // Drive C: in a temporary folder, holding the four sound files (any bytes will do while
 // the recording sound system is installed).
@@ -70,7 +68,7 @@ class Alert : public testing::Test {
   int Run(const Text& message, std::uint8_t kind, const std::function<void()>& script) {
     testsupport::PushModalScript([&](Form& form) {
       EXPECT_EQ(&form, Utils::AlertForm);
-      EXPECT_TRUE(form.isVisible());
+      EXPECT_TRUE(platform::QtOf(form)->isVisible());
       sound_.events.push_back("shown"_ansi);
       script();
     });
@@ -91,7 +89,7 @@ TEST(AlertPictures, TellingEntries) {
   struct Case {
     int picture;
     int entry;
-    std::uint32_t value;
+    platform::Color value;
   };
   std::vector<Case> cases = {
       {0, 495, Rgb(254, 255, 255)}, {0, 448, Rgb(254, 83, 83)}, {1, 448, Rgb(254, 254, 22)},
@@ -115,14 +113,14 @@ TEST(AlertPictures, FinerOnesAreDrawnFromTheSameShapes) {
   for (int picture = 0; picture < 4; ++picture) {
     SCOPED_TRACE(picture);
     const auto& small = Utils::AlertPictures[static_cast<std::size_t>(picture)];
-    const std::vector<std::uint32_t> fine = Utils::FinerAlertPicture(picture, 3);
+    const std::vector<platform::Color> fine = Utils::FinerAlertPicture(picture, 3);
     ASSERT_EQ(fine.size(), 96u * 96u);
     for (int i = 0; i < 32; ++i)
       for (int j = 0; j < 32; ++j)
         ASSERT_EQ(fine[static_cast<std::size_t>((3 * i + 1) * 96 + 3 * j + 1)],
                   small[static_cast<std::size_t>(i * 32 + j)])
             << i << "," << j;
-    const std::vector<std::uint32_t> twice = Utils::FinerAlertPicture(picture, 2);
+    const std::vector<platform::Color> twice = Utils::FinerAlertPicture(picture, 2);
     ASSERT_EQ(twice.size(), 64u * 64u);
     for (std::size_t corner : {0u, 63u, 63u * 64u, 64u * 64u - 1u}) {
       EXPECT_EQ(twice[corner], Rgb(255, 255, 255));
@@ -134,7 +132,7 @@ TEST(AlertPictures, FinerOnesAreDrawnFromTheSameShapes) {
 // the edge through pure white ones, so only the ground becomes transparent. Picture 3
 // alone has pure white highlights inside its bubble.
 TEST(AlertPictures, PureWhiteIsTheGroundExceptTheQuestionHighlights) {
-  constexpr std::uint32_t kWhite = 0xFFFFFF;
+  constexpr platform::Color kWhite = platform::RGB(255, 255, 255);
   for (std::size_t picture = 0; picture < 4; ++picture) {
     const auto& p = Utils::AlertPictures[picture];
     std::vector<bool> seen(1024, false);
@@ -163,7 +161,7 @@ TEST(AlertPictures, PureWhiteIsTheGroundExceptTheQuestionHighlights) {
     for (std::size_t e = 0; e < 1024; ++e) {
       if (p[e] == kWhite && !seen[e]) ++inner_white;
       if (p[e] != kWhite) ++symbol;
-      EXPECT_EQ(p[e] >> 24, 0u) << "picture " << picture << " entry " << e;
+      EXPECT_EQ(p[e] >> 24, 0xFFu) << "opaque: picture " << picture << " entry " << e;
     }
     SCOPED_TRACE(testing::Message() << "picture " << picture);
     if (picture == 3) {
@@ -177,16 +175,16 @@ TEST(AlertPictures, PureWhiteIsTheGroundExceptTheQuestionHighlights) {
 
 TEST_F(Alert, WhiteCrossStaysWhileTheWhiteCornersTakeTheFormColour) {
   Run("Ошибка"_ansi, 0, [] {
-    const QImage& shown = Utils::AlertImage->Shown();
+    const QImage& shown = platform::QtOf(Utils::AlertImage)->Shown();
     ASSERT_EQ(shown.size(), QSize(32, 32));
-    EXPECT_EQ(Utils::AlertImage->geometry(), QRect(10, 10, 32, 32));
+    EXPECT_EQ(platform::QtOf(Utils::AlertImage)->geometry(), QRect(10, 10, 32, 32));
     EXPECT_TRUE(Utils::AlertImage->Transparent());
     for (QPoint corner : {QPoint(0, 0), QPoint(0, 31), QPoint(31, 0), QPoint(31, 31)}) {
       EXPECT_EQ(qAlpha(shown.pixel(corner)), 0);
     }
     EXPECT_EQ(shown.pixel(15, 15), qRgb(254, 255, 255));
     EXPECT_EQ(shown.pixel(14, 0), qRgb(254, 83, 83));
-    QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(Utils::AlertYesButton), Qt::LeftButton);
   });
 }
 
@@ -217,22 +215,22 @@ TEST_F(Alert, LayoutFollowsTheMeasuredMessage) {
     SCOPED_TRACE(c.what);
     Run(c.message, 2, [&] {
       platform::Label* label = Utils::AlertLabel;
-      const int lw = label->width();
-      const int lh = label->height();
+      const int lw = platform::QtOf(label)->width();
+      const int lh = platform::QtOf(label)->height();
       EXPECT_TRUE(c.holds(lw, lh)) << "LW " << lw << " LH " << lh;
-      EXPECT_EQ(label->pos(), QPoint(52, 10));
+      EXPECT_EQ(platform::QtOf(label)->pos(), QPoint(52, 10));
       const int w = std::max(280, lw + 70);
       const int t = std::max(62, lh + 20);
       const int yes = w > 280 ? w / 2 - 130 : 10;
       Form* form = Utils::AlertForm;
       EXPECT_EQ(form->OuterWidth(), w);
       EXPECT_EQ(form->OuterHeight(), t + 70);
-      EXPECT_EQ(Utils::AlertYesButton->geometry(), QRect(yes, t, 75, 25));
-      EXPECT_EQ(Utils::AlertNoButton->geometry(), QRect(yes + 85, t, 75, 25));
-      EXPECT_EQ(Utils::AlertCancelButton->geometry(), QRect(yes + 170, t, 75, 25));
+      EXPECT_EQ(platform::QtOf(Utils::AlertYesButton)->geometry(), QRect(yes, t, 75, 25));
+      EXPECT_EQ(platform::QtOf(Utils::AlertNoButton)->geometry(), QRect(yes + 85, t, 75, 25));
+      EXPECT_EQ(platform::QtOf(Utils::AlertCancelButton)->geometry(), QRect(yes + 170, t, 75, 25));
       EXPECT_EQ(form->Caption(), "Заголовок"_ansi);
       EXPECT_EQ(form->Style(), platform::BorderStyle::Dialog);
-      QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
+      QTest::mouseClick(platform::QtOf(Utils::AlertCancelButton), Qt::LeftButton);
     });
   }
 }
@@ -241,11 +239,11 @@ TEST_F(Alert, TheLongMessageWrapsOntoSeveralLines) {
   Text words;
   for (int i = 0; i < 40; ++i) words += "слово "_ansi;
   Run(words, 2, [] {
-    QFontMetrics metrics(Utils::AlertLabel->font());
+    QFontMetrics metrics(platform::QtOf(Utils::AlertLabel)->font());
     EXPECT_GT(metrics.horizontalAdvance(platform::ToQString(Utils::AlertLabel->GetText())), 600);
-    EXPECT_LE(Utils::AlertLabel->width(), 600);
-    EXPECT_GE(Utils::AlertLabel->height(), 2 * metrics.height());
-    QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton);
+    EXPECT_LE(platform::QtOf(Utils::AlertLabel)->width(), 600);
+    EXPECT_GE(platform::QtOf(Utils::AlertLabel)->height(), 2 * metrics.height());
+    QTest::mouseClick(platform::QtOf(Utils::AlertYesButton), Qt::LeftButton);
   });
 }
 
@@ -256,34 +254,38 @@ TEST_F(Alert, EveryWayOutAnswersAndStopsTheSound) {
     int answer;
     bool close_handler_kept;
   };
-  auto focused = [] { return Utils::AlertForm->focusWidget(); };
+  auto focused = [] { return platform::QtOf(Utils::AlertForm)->focusWidget(); };
   const Case cases[] = {
-      {"click Да", [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); }, 6, false},
+      {"click Да", [] { QTest::mouseClick(platform::QtOf(Utils::AlertYesButton), Qt::LeftButton); },
+       6, false},
       {"Enter on the focused Да",
        [&] {
-         ASSERT_EQ(focused(), Utils::AlertYesButton);
+         ASSERT_EQ(focused(), platform::QtOf(Utils::AlertYesButton));
          QTest::keyClick(focused(), Qt::Key_Return);
        },
        6, false},
-      {"Space on Да", [] { QTest::keyClick(Utils::AlertYesButton, Qt::Key_Space); }, 6, false},
-      {"click Нет", [] { QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton); }, 7, false},
+      {"Space on Да", [] { QTest::keyClick(platform::QtOf(Utils::AlertYesButton), Qt::Key_Space); },
+       6, false},
+      {"click Нет", [] { QTest::mouseClick(platform::QtOf(Utils::AlertNoButton), Qt::LeftButton); },
+       7, false},
       {"Tab to Нет, then Enter",
        [&] {
          QTest::keyClick(focused(), Qt::Key_Tab);
-         ASSERT_EQ(focused(), Utils::AlertNoButton);
+         ASSERT_EQ(focused(), platform::QtOf(Utils::AlertNoButton));
          QTest::keyClick(focused(), Qt::Key_Return);
        },
        7, false},
-      {"click Отмена", [] { QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton); }, 2,
+      {"click Отмена",
+       [] { QTest::mouseClick(platform::QtOf(Utils::AlertCancelButton), Qt::LeftButton); }, 2,
        true},
-      {"close box", [] { Utils::AlertForm->close(); }, 2, true},
+      {"close box", [] { platform::QtOf(Utils::AlertForm)->close(); }, 2, true},
       {"Esc does nothing, then the close box",
        [this] {
-         QTest::keyClick(Utils::AlertForm->focusWidget(), Qt::Key_Escape);
-         QTest::keyClick(Utils::AlertForm, Qt::Key_Escape);
-         EXPECT_TRUE(Utils::AlertForm->isVisible());
+         QTest::keyClick(platform::QtOf(Utils::AlertForm)->focusWidget(), Qt::Key_Escape);
+         QTest::keyClick(platform::QtOf(Utils::AlertForm), Qt::Key_Escape);
+         EXPECT_TRUE(platform::QtOf(Utils::AlertForm)->isVisible());
          EXPECT_EQ(sound_.events.back(), "shown"_ansi);  // still playing
-         Utils::AlertForm->close();
+         platform::QtOf(Utils::AlertForm)->close();
        },
        2, true},
   };
@@ -296,17 +298,19 @@ TEST_F(Alert, EveryWayOutAnswersAndStopsTheSound) {
     EXPECT_EQ(Utils::AlertResult, c.answer);
     EXPECT_EQ(sound_.events, (std::vector<Text>{"open "_ansi + kNotify, "play "_ansi + kNotify,
                                                 "shown"_ansi, "stop "_ansi + kNotify}));
-    EXPECT_FALSE(Utils::AlertForm->isVisible());
+    EXPECT_FALSE(platform::QtOf(Utils::AlertForm)->isVisible());
     EXPECT_FALSE(Utils::AlertPlayer->IsOpen());
     EXPECT_EQ(static_cast<bool>(Utils::AlertForm->on_close), c.close_handler_kept);
   }
 }
 
 TEST_F(Alert, EachCallBuildsANewWindowAndKeepsTheOldOne) {
-  Run("Первое"_ansi, 2, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
-  QPointer<Form> first = Utils::AlertForm;
-  Run("Второе"_ansi, 2, [] { QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton); });
-  EXPECT_NE(Utils::AlertForm, first.data());
+  Run("Первое"_ansi, 2,
+      [] { QTest::mouseClick(platform::QtOf(Utils::AlertYesButton), Qt::LeftButton); });
+  QPointer<QWidget> first = platform::QtOf(Utils::AlertForm);
+  Run("Второе"_ansi, 2,
+      [] { QTest::mouseClick(platform::QtOf(Utils::AlertNoButton), Qt::LeftButton); });
+  EXPECT_NE(platform::QtOf(Utils::AlertForm), first.data());
   ASSERT_FALSE(first.isNull());  // never freed
   EXPECT_FALSE(first->isVisible());
 }
@@ -315,10 +319,11 @@ TEST_F(Alert, EachKindPlaysItsOwnSound) {
   for (std::uint8_t kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kind);
     sound_.events.clear();
-    Run("Звук"_ansi, kind, [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); });
+    Run("Звук"_ansi, kind,
+        [] { QTest::mouseClick(platform::QtOf(Utils::AlertYesButton), Qt::LeftButton); });
     ASSERT_FALSE(sound_.events.empty());
     EXPECT_EQ(sound_.events.front(), "open "_ansi + Utils::AlertSoundPath(kind));
-    EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
+    EXPECT_FALSE(platform::QtOf(Utils::AlertImage)->Picture().isNull());
   }
   EXPECT_EQ(Utils::AlertSoundPath(0),
             "C:\\WINDOWS\\Media\\Windows XP - критическая ошибка.wav"_ansi);
@@ -332,8 +337,8 @@ TEST_F(Alert, KindsFromFourShowNoPictureAndPlayNothing) {
     SCOPED_TRACE(kind);
     sound_.events.clear();
     int answer = Run("Без картинки"_ansi, static_cast<std::uint8_t>(kind), [] {
-      EXPECT_TRUE(Utils::AlertImage->Picture().isNull());
-      QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton);
+      EXPECT_TRUE(platform::QtOf(Utils::AlertImage)->Picture().isNull());
+      QTest::mouseClick(platform::QtOf(Utils::AlertNoButton), Qt::LeftButton);
     });
     EXPECT_EQ(answer, 7);
     EXPECT_EQ(sound_.events, std::vector<platform::Text>{"shown"_ansi});
@@ -343,8 +348,8 @@ TEST_F(Alert, KindsFromFourShowNoPictureAndPlayNothing) {
 TEST_F(Alert, MissingSoundFileShowsTheSameWindowInSilence) {
   ASSERT_TRUE(QFile::remove(SoundFile(2)));
   int answer = Run("Тишина"_ansi, 2, [] {
-    EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
-    QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
+    EXPECT_FALSE(platform::QtOf(Utils::AlertImage)->Picture().isNull());
+    QTest::mouseClick(platform::QtOf(Utils::AlertCancelButton), Qt::LeftButton);
   });
   EXPECT_EQ(answer, 2);
   EXPECT_EQ(sound_.events, std::vector<platform::Text>{"shown"_ansi});
@@ -355,7 +360,7 @@ TEST_F(Alert, SoundThatCannotBeOpenedStopsTheCallBeforeTheWindowIsShown) {
   Utils::AlertResult = 42;
   EXPECT_THROW(Utils::AlertDialog("Заголовок"_ansi, "Текст"_ansi, 2), platform::EMCIDeviceError);
   EXPECT_EQ(Utils::AlertResult, 42);
-  EXPECT_FALSE(Utils::AlertForm->isVisible());
+  EXPECT_FALSE(platform::QtOf(Utils::AlertForm)->isVisible());
   EXPECT_EQ(sound_.events, std::vector<Text>{"open "_ansi + kNotify});
 }
 
@@ -370,7 +375,7 @@ TEST_F(Alert, CorruptWaveGivesTheErrorReportAndNoWindow) {
     platform::Guarded([] { Utils::AlertDialog("Игра в "_ansi, "Текст"_ansi, 2); });
   }
   EXPECT_EQ(testsupport::PendingModalScripts(), scripts);
-  EXPECT_FALSE(Utils::AlertForm->isVisible());
+  EXPECT_FALSE(platform::QtOf(Utils::AlertForm)->isVisible());
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].caption, "Игра в 15"_ansi);
   EXPECT_EQ(boxes.calls[0].text, platform::SoundFileInvalidText() + "."_ansi);
@@ -390,10 +395,10 @@ TEST_F(Alert, WithoutTheSoundModuleTheWindowShowsInSilence) {
   testsupport::MessageRecorder boxes;
   testing::internal::CaptureStderr();
   int answer = Run("Тишина"_ansi, 2, [] {
-    EXPECT_FALSE(Utils::AlertImage->Picture().isNull());
+    EXPECT_FALSE(platform::QtOf(Utils::AlertImage)->Picture().isNull());
     EXPECT_TRUE(Utils::AlertPlayer->IsOpen());
     EXPECT_FALSE(Utils::AlertPlayer->IsSounding());
-    QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(Utils::AlertCancelButton), Qt::LeftButton);
   });
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, 2);

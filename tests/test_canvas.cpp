@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "game/boarddrawing.h"
@@ -17,6 +19,7 @@
 #include "widgets/canvaslabel.h"
 #include "widgets/fonts.h"
 #include "widgets/form.h"
+#include "widgets/qtaccess.h"
 
 using namespace platform::literals;
 
@@ -57,6 +60,17 @@ struct LineCase {
   int x0, y0, x1, y1;
 };
 
+void PrintTo(const LineCase& l, std::ostream* out) {
+  *out << "(" << l.x0 << ", " << l.y0 << ") to (" << l.x1 << ", " << l.y1 << ")";
+}
+
+// "From10_20To30_20": the case's name in the test's.
+std::string LineName(const testing::TestParamInfo<LineCase>& info) {
+  const LineCase& l = info.param;
+  return "From" + std::to_string(l.x0) + "_" + std::to_string(l.y0) + "To" + std::to_string(l.x1) +
+         "_" + std::to_string(l.y1);
+}
+
 class LineTest : public testing::TestWithParam<LineCase> {};
 
 // A line covers its start and max(|dx|, |dy|) pixels in all, one per step along the major
@@ -89,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(AllDirections, LineTest,
                                          LineCase{10, 10, 20, 20}, LineCase{20, 20, 10, 10},
                                          LineCase{10, 20, 20, 10}, LineCase{20, 10, 10, 20},
                                          LineCase{0, 0, 10, 3}, LineCase{50, 50, 47, 90},
-                                         LineCase{0, 1, 1, 0}));
+                                         LineCase{0, 1, 1, 0}),
+                         LineName);
 
 TEST(CanvasLines, ZeroLengthDrawsNothingAndClippingIsSafe) {
   Canvas c(40, 40);
@@ -120,6 +135,8 @@ struct TextCase {
   BrushStyle style;
   bool box_filled;
 };
+
+void PrintTo(const TextCase& t, std::ostream* out) { *out << t.name; }
 
 class TextBrushTest : public testing::TestWithParam<TextCase> {};
 
@@ -432,13 +449,13 @@ class CanvasLabelTest : public testing::Test {
  protected:
   void SetUp() override {
     parent.resize(600, 600);
-    label = new platform::CanvasLabel(&parent, kSide, kSide);
+    label = new platform::qt::CanvasLabel(&parent, kSide, kSide);
     parent.show();
   }
   QImage Shown() { return label->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
   QWidget parent;
-  platform::CanvasLabel* label = nullptr;
+  platform::qt::CanvasLabel* label = nullptr;
 };
 
 TEST_F(CanvasLabelTest, SystemRepaintKeepsThePictureExplicitRepaintWipesIt) {

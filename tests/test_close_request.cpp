@@ -30,6 +30,7 @@
 #include "widgets/altkey.h"
 #include "widgets/application.h"
 #include "widgets/form.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -89,10 +90,10 @@ class CloseRequest : public testing::TestWithParam<Case> {
     log_host_ = dir_.filePath(QStringLiteral("log.txt")).toStdString();
     std::ofstream(log_host_, std::ios::binary).flush();
     Unit1::LogFileName = platform::ToWindowsPath(log_host_).value();
-    form_->show();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
-    QTest::keyClick(form_, Qt::Key_F2);
+    platform::QtOf(form_)->show();
+    platform::QtOf(form_)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(platform::QtOf(form_)));
+    QTest::keyClick(platform::QtOf(form_), Qt::Key_F2);
     ASSERT_EQ(Unit1::GameState, Unit1::StatePlay());
   }
 
@@ -107,9 +108,10 @@ class CloseRequest : public testing::TestWithParam<Case> {
 
   // Clicks the menu "Параметры" open, with the modifiers held; the open menu.
   QMenu* OpenMenu(Qt::KeyboardModifiers held) {
-    QMenuBar* bar = form_->MenuBar();
-    QTest::mouseClick(bar, Qt::LeftButton, held, bar->actionGeometry(Unit1::N1).center());
-    QMenu* menu = Unit1::N1->menu();
+    QMenuBar* bar = platform::QtOf(form_->MenuBar());
+    QTest::mouseClick(bar, Qt::LeftButton, held,
+                      bar->actionGeometry(platform::QtOf(Unit1::N1)).center());
+    QMenu* menu = platform::QtOf(Unit1::N1)->menu();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), menu);
     return menu;
@@ -144,30 +146,32 @@ TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
     case Before::Nothing:
       break;
     case Before::AltHeld:
-      QTest::keyPress(form_, Qt::Key_Alt);
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
       break;
     case Before::AltHeldAndF2:
       // F2 pressed and let go with Alt held (keyClick would also let go of Alt).
-      QTest::keyPress(form_, Qt::Key_Alt);
-      QTest::simulateEvent(form_, true, Qt::Key_F2, Qt::AltModifier, QString(), false);
-      QTest::simulateEvent(form_, false, Qt::Key_F2, Qt::AltModifier, QString(), false);
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
+      QTest::simulateEvent(platform::QtOf(form_), true, Qt::Key_F2, Qt::AltModifier, QString(),
+                           false);
+      QTest::simulateEvent(platform::QtOf(form_), false, Qt::Key_F2, Qt::AltModifier, QString(),
+                           false);
       break;
     case Before::AltReleased:
-      QTest::keyPress(form_, Qt::Key_Alt);
-      QTest::keyRelease(form_, Qt::Key_Alt);
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
+      QTest::keyRelease(platform::QtOf(form_), Qt::Key_Alt);
       break;
     case Before::AltReleasedOnly:
-      QTest::keyRelease(form_, Qt::Key_Alt);
+      QTest::keyRelease(platform::QtOf(form_), Qt::Key_Alt);
       break;
     case Before::AltPressInMenu:
       QTest::keyPress(OpenMenu(Qt::NoModifier), Qt::Key_Alt);
       break;
     case Before::AltHeldMenuOpened:
-      QTest::keyPress(form_, Qt::Key_Alt);
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
       OpenMenu(Qt::AltModifier);
       break;
     case Before::AltReleaseInMenu: {
-      QTest::keyPress(form_, Qt::Key_Alt);
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
       QMenu* menu = OpenMenu(Qt::AltModifier);
       QTest::keyRelease(menu, Qt::Key_Alt);
       menu->close();
@@ -185,28 +189,29 @@ TEST_P(CloseRequest, IsTheExitCommandOnlyWhileAltIsHeld) {
       break;
     }
     case Before::ClickWithoutAlt:
-      QTest::keyPress(form_, Qt::Key_Alt);
-      QTest::mouseClick(form_->Label1, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
+      QTest::mouseClick(platform::QtOf(form_->Label1), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(300, 300));
       break;
     case Before::SystemSaysAltDown:
       break;
     case Before::AltHeldFocusLost:
-      QTest::keyPress(form_, Qt::Key_Alt);
+      QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
       other.show();
       other.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-      form_->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+      platform::QtOf(form_)->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(platform::QtOf(form_)));
       break;
   }
   keyboard_.alt_down_now = c.alt_down_now;
   const Text log = Log();
-  form_->close();  // the desktop's close request
+  platform::QtOf(form_)->close();  // the desktop's close request
   if (c.before != Before::AltF4InMenu) {
     EXPECT_EQ(ClosingLines(log), c.closing_line ? 1 : 0) << Log().Bytes();
   }
   EXPECT_EQ(ClosingLines(before), c.closing_line ? 1 : 0);
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(platform::QtOf(form_)->isVisible());
   EXPECT_TRUE(platform::Application::Instance().Terminated());
 }
 
@@ -239,17 +244,17 @@ using CloseRequestFails = CloseRequest;
 TEST_F(CloseRequestFails, AltF4ThatCannotLogKeepsTheWindowOpen) {
   Unit1::LogFileName = platform::ToWindowsPath(log_host_ + ".missing").value();
   testsupport::MessageRecorder rec;
-  QTest::keyPress(form_, Qt::Key_Alt);
-  form_->close();
+  QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
+  platform::QtOf(form_)->close();
   ASSERT_EQ(rec.calls.size(), 1u);
   EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
-  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(platform::QtOf(form_)->isVisible());
   EXPECT_FALSE(platform::Application::Instance().Terminated());
   // The request was used up: the next one, after Alt's release, is the close box, however
   // soon it comes.
   keyboard_.grace = 24h;
-  QTest::keyRelease(form_, Qt::Key_Alt);
-  form_->close();
+  QTest::keyRelease(platform::QtOf(form_), Qt::Key_Alt);
+  platform::QtOf(form_)->close();
   EXPECT_EQ(rec.calls.size(), 1u);
   EXPECT_TRUE(platform::Application::Instance().Terminated());
 }
@@ -260,10 +265,10 @@ TEST_F(CloseRequestFails, WithoutAPlayerTheAltPressRefuses) {
   testsupport::CountRefusals refusal([](Form& window) { window.Close(); });
   Unit1::GameState = Unit1::StateNone();
   const Text before = Log();
-  QTest::keyPress(form_, Qt::Key_Alt);
+  QTest::keyPress(platform::QtOf(form_), Qt::Key_Alt);
   EXPECT_EQ(refusal.refusals, 1);
   EXPECT_TRUE(platform::Application::Instance().Terminated());
-  form_->close();
+  platform::QtOf(form_)->close();
   EXPECT_EQ(refusal.refusals, 1);
   EXPECT_EQ(Log(), before);
 }

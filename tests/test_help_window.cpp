@@ -17,6 +17,7 @@
 #include "support/modal_scripts.h"
 #include "support/temp_dir.h"
 #include "utils/gamelog.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -86,16 +87,16 @@ TEST_F(HelpWindow, CaptionStaysAfterTheParametersChange) {
   testsupport::PushModalScript([&](Form&) {
     for (auto [edit, text] :
          {std::pair{params.Edit1, "3"}, {params.Edit2, "10"}, {params.Edit3, "10"}}) {
-      edit->selectAll();
-      QTest::keyClicks(edit, text);
+      platform::QtOf(edit)->selectAll();
+      QTest::keyClicks(platform::QtOf(edit), text);
     }
-    QTest::mouseClick(params.Button1, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(params.Button1), Qt::LeftButton);
   });
   params.ShowModal();
   ASSERT_EQ(Unit1::TileCount(), 97);
   testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(form_->Caption(), "Справка по программе \"Игра в 63\""_ansi);
-    form_->close();
+    platform::QtOf(form_)->close();
   });
   form_->ShowModal();
   // A window created now would name the new count: the caption is computed only once.
@@ -110,7 +111,7 @@ TEST_F(HelpWindow, EachPageButtonSwitchesToTheOtherPage) {
   } steps[] = {{form_->BitBtn3, 1}, {form_->BitBtn3, 0}, {form_->BitBtn2, 1},
                {form_->BitBtn2, 0}, {form_->BitBtn2, 1}, {form_->BitBtn3, 0}};
   for (const Step& s : steps) {
-    QTest::mouseClick(s.button, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(s.button), Qt::LeftButton);
     EXPECT_EQ(Unit3::HelpPageIndex, s.page);
     EXPECT_EQ(form_->Memo1->GetText(), [&] {
       Text t = Unit3::HelpPages[static_cast<size_t>(s.page)];
@@ -123,48 +124,48 @@ TEST_F(HelpWindow, EachPageButtonSwitchesToTheOtherPage) {
 
 TEST_F(HelpWindow, MemoEditsSurviveACloseAndGoOnAPageChange) {
   testsupport::PushModalScript([&](Form&) {
-    form_->Memo1->setFocus();
-    QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form_->Memo1, " xyz");
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);  // "Закрыть"
+    platform::QtOf(form_->Memo1)->setFocus();
+    QTest::keyClick(platform::QtOf(form_->Memo1), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(platform::QtOf(form_->Memo1), " xyz");
+    QTest::mouseClick(platform::QtOf(form_->BitBtn1), Qt::LeftButton);  // "Закрыть"
   });
   form_->ShowModal();
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(platform::QtOf(form_)->isVisible());
   testsupport::PushModalScript([&](Form&) {
     std::vector<Text> edited = kRules;
     edited.back() += " xyz"_ansi;
     EXPECT_EQ(Shown(), edited);
     EXPECT_EQ(Unit3::HelpPageIndex, 0);
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
-    QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(form_->BitBtn3), Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(form_->BitBtn2), Qt::LeftButton);
     EXPECT_EQ(Shown(), kRules);
-    form_->close();  // through the frame
+    platform::QtOf(form_)->close();  // through the frame
   });
   form_->ShowModal();
 }
 
 TEST_F(HelpWindow, ThePageShownLastIsShownAgain) {
   testsupport::PushModalScript([&](Form&) {
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
-    form_->close();
+    QTest::mouseClick(platform::QtOf(form_->BitBtn3), Qt::LeftButton);
+    platform::QtOf(form_)->close();
   });
   form_->ShowModal();
   testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(Unit3::HelpPageIndex, 1);
     EXPECT_EQ(Shown().front(), "Автор этой программы:"_ansi);
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(form_->BitBtn1), Qt::LeftButton);
   });
   form_->ShowModal();
 }
 
 TEST_F(HelpWindow, MemoRefusesForeignCharacters) {
   form_->Memo1->SetText(""_ansi);
-  QTest::sendKeyEvent(QTest::Click, form_->Memo1, Qt::Key_unknown, QStringLiteral("ж"),
-                      Qt::NoModifier);
-  QTest::sendKeyEvent(QTest::Click, form_->Memo1, Qt::Key_unknown, QStringLiteral("日"),
-                      Qt::NoModifier);
-  QTest::keyClick(form_->Memo1, Qt::Key_Return);
-  QTest::keyClicks(form_->Memo1, "a");
+  QTest::sendKeyEvent(QTest::Click, platform::QtOf(form_->Memo1), Qt::Key_unknown,
+                      QStringLiteral("ж"), Qt::NoModifier);
+  QTest::sendKeyEvent(QTest::Click, platform::QtOf(form_->Memo1), Qt::Key_unknown,
+                      QStringLiteral("日"), Qt::NoModifier);
+  QTest::keyClick(platform::QtOf(form_->Memo1), Qt::Key_Return);
+  QTest::keyClicks(platform::QtOf(form_->Memo1), "a");
   EXPECT_EQ(form_->Memo1->GetText(), "ж\r\na"_ansi);
 }
 
@@ -176,41 +177,45 @@ TEST_F(HelpWindow, LayoutFollowsTheDesign) {
     QWidget* widget;
     QRect bounds;
   } placed[] = {
-      {form_->Image1, {8, 8, 101, 101}},   {form_->BitBtn1, {8, 128, 105, 33}},
-      {form_->Memo1, {120, 8, 273, 249}},  {form_->BitBtn2, {8, 192, 105, 25}},
-      {form_->BitBtn3, {8, 232, 105, 25}},
+      {platform::QtOf(form_->Image1), {8, 8, 101, 101}},
+      {platform::QtOf(form_->BitBtn1), {8, 128, 105, 33}},
+      {platform::QtOf(form_->Memo1), {120, 8, 273, 249}},
+      {platform::QtOf(form_->BitBtn2), {8, 192, 105, 25}},
+      {platform::QtOf(form_->BitBtn3), {8, 232, 105, 25}},
   };
   for (const Placed& p : placed) {
-    EXPECT_EQ(p.widget->parentWidget(), form_->Client());
+    EXPECT_EQ(p.widget->parentWidget(), platform::QtOf(form_->Client()));
     EXPECT_EQ(p.widget->geometry(), p.bounds) << p.widget->metaObject()->className();
   }
   EXPECT_EQ(form_->BitBtn1->Caption(), "Закрыть"_ansi);
   EXPECT_EQ(form_->BitBtn2->Caption(), "Назад"_ansi);
   EXPECT_EQ(form_->BitBtn3->Caption(), "Далее"_ansi);
-  EXPECT_FALSE(form_->Memo1->isReadOnly());
-  EXPECT_EQ(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(form_->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(form_->Memo1->font().pixelSize(), 16);
+  EXPECT_FALSE(platform::QtOf(form_->Memo1)->isReadOnly());
+  EXPECT_EQ(platform::QtOf(form_->Memo1)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(platform::QtOf(form_->Memo1)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(platform::QtOf(form_->Memo1)->font().pixelSize(), 16);
 }
 
 TEST_F(HelpWindow, TabOrderIsCloseMemoBackNext) {
   testsupport::PushModalScript([&](Form&) {
-    form_->BitBtn1->setFocus();
-    std::vector<QWidget*> visited{form_->focusWidget()};
+    platform::QtOf(form_->BitBtn1)->setFocus();
+    std::vector<QWidget*> visited{platform::QtOf(form_)->focusWidget()};
     for (int i = 0; i < 4; ++i) {
-      QTest::keyClick(form_->focusWidget(), Qt::Key_Tab);
-      visited.push_back(form_->focusWidget());
+      QTest::keyClick(platform::QtOf(form_)->focusWidget(), Qt::Key_Tab);
+      visited.push_back(platform::QtOf(form_)->focusWidget());
     }
-    EXPECT_EQ(visited, (std::vector<QWidget*>{form_->BitBtn1, form_->Memo1, form_->BitBtn2,
-                                              form_->BitBtn3, form_->BitBtn1}));
-    form_->close();
+    EXPECT_EQ(visited,
+              (std::vector<QWidget*>{platform::QtOf(form_->BitBtn1), platform::QtOf(form_->Memo1),
+                                     platform::QtOf(form_->BitBtn2), platform::QtOf(form_->BitBtn3),
+                                     platform::QtOf(form_->BitBtn1)}));
+    platform::QtOf(form_)->close();
   });
   form_->ShowModal();
 }
 
 TEST_F(HelpWindow, LongRulesLineWrapsAndTheCaretReachesTheEnd) {
-  form_->show();
-  QPlainTextEdit* memo = form_->Memo1;
+  platform::QtOf(form_)->show();
+  QPlainTextEdit* memo = platform::QtOf(form_->Memo1);
   QTextBlock last = memo->document()->lastBlock();
   EXPECT_GT(last.layout()->lineCount(), 3) << "the long rules line wraps at the memo's width";
   // Without scroll bars the caret still brings every line into view.
@@ -261,7 +266,7 @@ std::vector<std::string> Placed(const std::vector<std::string>& numeral, QSize s
 TEST_F(HelpWindow, TheSampleFieldShows3And2Over1AndTheCloseButtonARed1) {
   // A 2 x 2 field: 3 top left, 2 top right, 1 bottom left, each numeral 4 pixels in from
   // the cell's left line and 8 down from its top line; the free cell bottom right.
-  const QImage field = form_->Image1->Picture();
+  const QImage field = platform::QtOf(form_->Image1)->Picture();
   ASSERT_EQ(field.size(), QSize(101, 101));
   struct Cell {
     QPoint corner;
@@ -278,7 +283,7 @@ TEST_F(HelpWindow, TheSampleFieldShows3And2Over1AndTheCloseButtonARed1) {
               c.numeral ? Placed(*c.numeral, interior.size(), {3, 7}) : none);
   }
   // The close button: a red 1 on the transparent silver ground, 4 in and 5 down.
-  const QImage close = form_->BitBtn1->Glyph();
+  const QImage close = platform::QtOf(form_->BitBtn1)->Glyph();
   ASSERT_EQ(close.size(), QSize(16, 25));
   EXPECT_EQ(RedIn(close, close.rect()), Placed(kNumeralOne, close.size(), {4, 5}));
 }
@@ -286,7 +291,7 @@ TEST_F(HelpWindow, TheSampleFieldShows3And2Over1AndTheCloseButtonARed1) {
 TEST_F(HelpWindow, PicturesAreDrawnToTheirDescriptions) {
   const QRgb red = qRgb(255, 0, 0), silver = qRgb(192, 192, 192), white = qRgb(255, 255, 255),
              black = qRgb(0, 0, 0);
-  const QImage field = form_->Image1->Picture();
+  const QImage field = platform::QtOf(form_->Image1)->Picture();
   ASSERT_EQ(field.size(), QSize(101, 101));
   for (int k : {0, 50, 100}) {
     for (int t = 0; t <= 100; t += 5) {
@@ -315,10 +320,10 @@ TEST_F(HelpWindow, PicturesAreDrawnToTheirDescriptions) {
                 {form_->BitBtn2, {15, 15}, white, qRgb(0, 128, 0)},
                 {form_->BitBtn3, {15, 15}, white, qRgb(0, 0, 255)}};
   for (const Glyph& g : glyphs) {
-    const QImage glyph = g.button->Glyph();
+    const QImage glyph = platform::QtOf(g.button)->Glyph();
     EXPECT_EQ(glyph.size(), g.size);
-    EXPECT_EQ(g.button->TransparentColour(), g.transparent);
-    EXPECT_EQ(qAlpha(g.button->ShownGlyph().pixel(0, 0)), 0);
+    EXPECT_EQ(platform::QtOf(g.button)->TransparentColour(), g.transparent);
+    EXPECT_EQ(qAlpha(platform::QtOf(g.button)->ShownGlyph().pixel(0, 0)), 0);
     // Drawn in its ink on its transparent ground, nothing else.
     int ink = 0, other = 0;
     for (int y = 0; y < glyph.height(); ++y) {
@@ -332,8 +337,8 @@ TEST_F(HelpWindow, PicturesAreDrawnToTheirDescriptions) {
     EXPECT_EQ(other, 0);
   }
   // The arrows: head 1 to 15 pixels wide over 8 rows, shaft 9 wide over 7 rows.
-  const QImage up = form_->BitBtn2->Glyph();
-  const QImage down = form_->BitBtn3->Glyph();
+  const QImage up = platform::QtOf(form_->BitBtn2)->Glyph();
+  const QImage down = platform::QtOf(form_->BitBtn3)->Glyph();
   for (int row = 0; row < 15; ++row) {
     int up_width = 0, down_width = 0;
     for (int x = 0; x < 15; ++x) {

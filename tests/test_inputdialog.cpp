@@ -20,6 +20,7 @@
 #include "widgets/form.h"
 #include "widgets/maskedit.h"
 #include "widgets/messagebox.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -43,15 +44,15 @@ Text Ask(const std::function<void()>& script, const Text& prompt = "Имя:"_ans
          const Text& mask = kNameMask) {
   testsupport::PushModalScript([&](Form& form) {
     EXPECT_EQ(&form, Utils::InputForm);
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(platform::QtOf(form)->isVisible());
     script();
   });
   return Utils::InputDialog("Ввод"_ansi, prompt, mask);
 }
 
-void Type(const char* utf8) { testsupport::TypeText(Utils::InputEdit, utf8); }
-void ClickOk() { QTest::mouseClick(Utils::InputOkButton, Qt::LeftButton); }
-void ClickCancel() { QTest::mouseClick(Utils::InputCancelButton, Qt::LeftButton); }
+void Type(const char* utf8) { testsupport::TypeText(platform::QtOf(Utils::InputEdit), utf8); }
+void ClickOk() { QTest::mouseClick(platform::QtOf(Utils::InputOkButton), Qt::LeftButton); }
+void ClickCancel() { QTest::mouseClick(platform::QtOf(Utils::InputCancelButton), Qt::LeftButton); }
 
 class InputBox : public testing::Test {
  protected:
@@ -83,8 +84,8 @@ TEST(MaskEdit, NameMaskCasesByPositionAndPadsTo18) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    edit.clear();
-    testsupport::TypeText(&edit, c.typed);
+    platform::QtOf(edit)->clear();
+    testsupport::TypeText(platform::QtOf(&edit), c.typed);
     EXPECT_EQ(edit.GetText(), Padded(Ansi(c.text)));
     EXPECT_EQ(edit.GetText().size(), 18u);
   }
@@ -102,40 +103,40 @@ TEST(MaskEdit, PastedTextIsCutTo18PositionsAndToOneLine) {
   };
   for (const auto& [pasted, text] : cases) {
     SCOPED_TRACE(pasted);
-    edit.clear();
+    platform::QtOf(edit)->clear();
     QApplication::clipboard()->setText(QString::fromUtf8(pasted));
-    edit.paste();
+    platform::QtOf(edit)->paste();
     EXPECT_EQ(edit.GetText(), Padded(Ansi(text)));
   }
   // Pasting into a full edit adds nothing.
   edit.SetText("абвгдеёжзийклмнопр"_ansi);
   QApplication::clipboard()->setText(QStringLiteral("xyz"));
-  edit.paste();
+  platform::QtOf(edit)->paste();
   EXPECT_EQ(edit.GetText(), "Абвгдеёжзийклмнопр"_ansi);
 }
 
 TEST(MaskEdit, EditingRecasesByPosition) {
   platform::MaskEdit edit(nullptr);
   edit.SetEditMask(kNameMask);
-  testsupport::TypeText(&edit, "иван");
-  edit.setCursorPosition(0);
-  QTest::keyClick(&edit, Qt::Key_Delete);  // "ван" moves to position 1
+  testsupport::TypeText(platform::QtOf(&edit), "иван");
+  platform::QtOf(edit)->setCursorPosition(0);
+  QTest::keyClick(platform::QtOf(&edit), Qt::Key_Delete);  // "ван" moves to position 1
   EXPECT_EQ(edit.GetText(), Padded("Ван"_ansi));
-  testsupport::TypeText(&edit, "и");  // typed in front
+  testsupport::TypeText(platform::QtOf(&edit), "и");  // typed in front
   EXPECT_EQ(edit.GetText(), Padded("Иван"_ansi));
 }
 
 TEST(MaskEdit, SupportsOnlyCaseSwitchesAndAnyCharacterPositions) {
   platform::MaskEdit edit(nullptr);
   edit.SetEditMask("<>cc>c"_ansi);
-  QTest::keyClicks(&edit, QStringLiteral("aBc"));
+  QTest::keyClicks(platform::QtOf(&edit), QStringLiteral("aBc"));
   EXPECT_EQ(edit.GetText(), "aBC"_ansi);
   for (const Text& mask : {"999"_ansi, "c;0;_"_ansi, "LLL"_ansi, "!c"_ansi, "cc\\c"_ansi}) {
     SCOPED_TRACE(mask);
     EXPECT_THROW(edit.SetEditMask(mask), std::invalid_argument);
   }
   edit.SetEditMask(""_ansi);  // a plain edit
-  QTest::keyClicks(&edit, QStringLiteral("Any Length At All, 25 ch"));
+  QTest::keyClicks(platform::QtOf(&edit), QStringLiteral("Any Length At All, 25 ch"));
   EXPECT_EQ(edit.GetText(), "Any Length At All, 25 ch"_ansi);
 }
 
@@ -153,7 +154,8 @@ TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
        [](int lw, int) { return lw > 175; }},
       {"wraps at 700", words,
        [](int lw, int lh) {
-         return lw > 175 && lw <= 700 && lh >= 2 * QFontMetrics(Utils::InputLabel->font()).height();
+         return lw > 175 && lw <= 700 &&
+                lh >= 2 * QFontMetrics(platform::QtOf(Utils::InputLabel)->font()).height();
        }},
       {"several lines", "один\rдва\rтри"_ansi, [](int lw, int lh) { return lw <= 175 && lh > 30; }},
   };
@@ -161,18 +163,20 @@ TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
     SCOPED_TRACE(c.what);
     Ask(
         [&] {
-          const int lw = Utils::InputLabel->width();
-          const int lh = Utils::InputLabel->height();
+          const int lw = platform::QtOf(Utils::InputLabel)->width();
+          const int lh = platform::QtOf(Utils::InputLabel)->height();
           EXPECT_TRUE(c.holds(lw, lh)) << "LW " << lw << " LH " << lh;
-          EXPECT_EQ(Utils::InputLabel->pos(), QPoint(10, 10));
+          EXPECT_EQ(platform::QtOf(Utils::InputLabel)->pos(), QPoint(10, 10));
           const int w = std::max(200, lw + 25);
           Form* form = Utils::InputForm;
           EXPECT_EQ(form->OuterWidth(), w);
           EXPECT_EQ(form->OuterHeight(), lh + 120);
-          EXPECT_EQ(Utils::InputOkButton->geometry(), QRect(w / 2 - 85, lh + 50, 75, 25));
-          EXPECT_EQ(Utils::InputCancelButton->geometry(), QRect(w / 2 + 5, lh + 50, 75, 25));
-          EXPECT_EQ(Utils::InputEdit->pos(), QPoint(w / 2 - 60, lh + 20));
-          EXPECT_EQ(Utils::InputEdit->width(), 121);
+          EXPECT_EQ(platform::QtOf(Utils::InputOkButton)->geometry(),
+                    QRect(w / 2 - 85, lh + 50, 75, 25));
+          EXPECT_EQ(platform::QtOf(Utils::InputCancelButton)->geometry(),
+                    QRect(w / 2 + 5, lh + 50, 75, 25));
+          EXPECT_EQ(platform::QtOf(Utils::InputEdit)->pos(), QPoint(w / 2 - 60, lh + 20));
+          EXPECT_EQ(platform::QtOf(Utils::InputEdit)->width(), 121);
           EXPECT_EQ(form->Caption(), "Ввод"_ansi);
           EXPECT_EQ(form->Style(), platform::BorderStyle::Dialog);
           ClickCancel();
@@ -184,19 +188,20 @@ TEST_F(InputBox, LayoutFollowsTheMeasuredPrompt) {
 TEST_F(InputBox, ShortPromptGivesTheEdgeCasePositions) {
   Ask([] {
     EXPECT_EQ(Utils::InputForm->OuterWidth(), 200);
-    EXPECT_EQ(Utils::InputOkButton->x(), 15);
-    EXPECT_EQ(Utils::InputCancelButton->x(), 105);
-    EXPECT_EQ(Utils::InputEdit->x(), 40);
+    EXPECT_EQ(platform::QtOf(Utils::InputOkButton)->x(), 15);
+    EXPECT_EQ(platform::QtOf(Utils::InputCancelButton)->x(), 105);
+    EXPECT_EQ(platform::QtOf(Utils::InputEdit)->x(), 40);
     ClickCancel();
   });
 }
 
 TEST_F(InputBox, TheEditHasTheFocusThenOkThenCancel) {
   Ask([] {
-    QWidget* edit = Utils::InputEdit;
-    EXPECT_EQ(Utils::InputForm->focusWidget(), edit);
-    EXPECT_EQ(edit->nextInFocusChain(), Utils::InputOkButton);
-    EXPECT_EQ(Utils::InputOkButton->nextInFocusChain(), Utils::InputCancelButton);
+    QWidget* edit = platform::QtOf(Utils::InputEdit);
+    EXPECT_EQ(platform::QtOf(Utils::InputForm)->focusWidget(), edit);
+    EXPECT_EQ(edit->nextInFocusChain(), platform::QtOf(Utils::InputOkButton));
+    EXPECT_EQ(platform::QtOf(Utils::InputOkButton)->nextInFocusChain(),
+              platform::QtOf(Utils::InputCancelButton));
     ClickCancel();
   });
 }
@@ -217,7 +222,7 @@ TEST_F(InputBox, WaysOut) {
       {"Enter in the edit presses OK",
        [] {
          Type("пЁТР");
-         QTest::keyClick(Utils::InputEdit, Qt::Key_Return);
+         QTest::keyClick(platform::QtOf(Utils::InputEdit), Qt::Key_Return);
        },
        "Пётр"_ansi},
       {"two leading spaces keep the lower case",
@@ -247,14 +252,14 @@ TEST_F(InputBox, WaysOut) {
       {"the close box likewise",
        [] {
          Type("иван");
-         Utils::InputForm->close();
+         platform::QtOf(Utils::InputForm)->close();
        },
        ""_ansi},
       {"Esc does nothing",
        [] {
          Type("иван");
-         QTest::keyClick(Utils::InputEdit, Qt::Key_Escape);
-         EXPECT_TRUE(Utils::InputForm->isVisible());
+         QTest::keyClick(platform::QtOf(Utils::InputEdit), Qt::Key_Escape);
+         EXPECT_TRUE(platform::QtOf(Utils::InputForm)->isVisible());
          ClickOk();
        },
        "Иван"_ansi},
@@ -264,7 +269,7 @@ TEST_F(InputBox, WaysOut) {
     Utils::InputText.clear();
     EXPECT_EQ(Ask(c.act), c.result);
     EXPECT_EQ(Utils::InputText, c.result);
-    EXPECT_FALSE(Utils::InputForm->isVisible());
+    EXPECT_FALSE(platform::QtOf(Utils::InputForm)->isVisible());
   }
   EXPECT_TRUE(boxes_.calls.empty());
 }
@@ -280,7 +285,7 @@ TEST_F(InputBox, BlankEntryIsRefusedWithAMessageAndTheBoxStaysOpen) {
       EXPECT_EQ(boxes_.calls[0].text, "Пожалуйста, введите требуемые данные"_ansi);
       EXPECT_EQ(boxes_.calls[0].caption, "Ввод"_ansi);
       EXPECT_EQ(boxes_.calls[0].type, platform::MB_OK);
-      EXPECT_TRUE(Utils::InputForm->isVisible());
+      EXPECT_TRUE(platform::QtOf(Utils::InputForm)->isVisible());
       EXPECT_EQ(Utils::InputEdit->GetText(), Padded(Ansi(typed)));  // unchanged
       ClickCancel();
     });
@@ -345,7 +350,7 @@ TEST_F(AskName, AsksWithItsPromptAndWritesTheSignInLine) {
 TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
   testsupport::PushModalScript([](Form&) {
     QApplication::clipboard()->setText(QString::fromUtf8("о'НИЛ: \"а\"\r\nвторая"));
-    Utils::InputEdit->paste();
+    platform::QtOf(Utils::InputEdit)->paste();
     ClickOk();
   });
   EXPECT_EQ(Utils::AskPlayerName(log_), "О'нил: \"а\""_ansi);
@@ -354,7 +359,7 @@ TEST_F(AskName, NameWithColonAndQuotesIsWrittenAsTypedOnOneLine) {
 
 TEST_F(AskName, CancelWritesTheNoNameLineAndReturnsNothing) {
   for (auto close : {std::function<void()>(ClickCancel),
-                     std::function<void()>([] { Utils::InputForm->close(); })}) {
+                     std::function<void()>([] { platform::QtOf(Utils::InputForm)->close(); })}) {
     testsupport::PushModalScript([&](Form&) {
       Type("иван");
       close();

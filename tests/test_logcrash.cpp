@@ -5,7 +5,7 @@
 // stays; of what was not, any sector may hold any of its contents since, torn at 512
 // bytes) is written back in place, the game recovers from it as at its next start, and
 // appends a line. The rules checked on what the game then leaves (numbers: the journal's
-// rules in platform/logjournal.h):
+// rules in logstore/internal/logjournal.h):
 // - every line the game reported as written is there, once and whole;
 // - the log holds the same lines as its old content or its new content (4), (6): the line
 //   being written is there whole or not at all, and the old lines are neither torn nor
@@ -29,18 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "logstore/fileio.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/folders.h"
 #include "support/power_cut_disk.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
-#include "winpaths/winpath.h"
 
-using namespace platform::literals;
 using platform::LogStep;
-using platform::Text;
 using testsupport::Image;
 using testsupport::ImagesAt;
 using testsupport::PowerCutDisk;
@@ -115,7 +111,6 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     ASSERT_FALSE(folder_.path().empty());
     dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
-    path_ = platform::ToWindowsPath(host_).value();
   }
 
   // Appends the scenario's lines with the disk recording, another program appending at
@@ -135,7 +130,7 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     };
     for (const std::string& line : s.lines) {
       r.started.push_back(disk.moments().size() - 1);
-      Utils::AppendLine(Text(line), path_);
+      EXPECT_EQ(logstore::AppendLine(host_, line), logstore::Status::kDone) << line;
       r.returned.push_back(disk.moments().size() - 1);
       r.after.push_back(testsupport::ReadBytes(host_));
     }
@@ -237,11 +232,13 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     using testsupport::NormalisedBreaks;
     std::vector<std::string> candidates = allowed.whole;
     candidates.insert(candidates.end(), allowed.cut.begin(), allowed.cut.end());
-    try {
+    {
       if (!others_first) {
         // What the start leaves: the same lines as the old or the new content (whether the
         // stray breaks are mended yet or not).
-        Utils::CreateEmptyFile(path_);
+        if (logstore::CreateIfMissing(host_) != logstore::Status::kDone) {
+          return fail("the game's start failed");
+        }
         const std::string started = NormalisedBreaks(testsupport::ReadBytes(host_));
         std::erase_if(candidates,
                       [&](const std::string& c) { return NormalisedBreaks(c) != started; });
@@ -252,9 +249,9 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
                       ", neither its old lines nor its new ones");
         }
       }
-      Utils::AppendLine("next line"_ansi, path_);
-    } catch (const platform::Exception& e) {
-      return fail("the game failed: " + e.Message().Bytes());
+      if (logstore::AppendLine(host_, "next line") != logstore::Status::kDone) {
+        return fail("the game's append failed");
+      }
     }
     const std::string log = testsupport::ReadBytes(host_);
     auto after = [&](const std::string& content) {
@@ -319,7 +316,6 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
   // In memory where there is one: the syncs of thousands of recoveries cost nothing.
   testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
-  Text path_;
 };
 
 constexpr std::size_t kImagesPerMoment = 256;
@@ -374,10 +370,8 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
       std::vector<PowerCutDisk::Moment> recovery;
       {
         PowerCutDisk disk(dir_);
-        try {
-          Utils::CreateEmptyFile(path_);
-        } catch (const platform::Exception& e) {
-          fail(where, "the start failed: " + e.Message().Bytes());
+        if (logstore::CreateIfMissing(host_) != logstore::Status::kDone) {
+          fail(where, "the start failed");
         }
         if (!disk.model_error().empty()) fail(where, disk.model_error());
         recovery = disk.moments();
@@ -461,6 +455,34 @@ TEST_F(PowerCutDiskTest, UnsyncedSectorsHoldOldOrNewBytesAndAppendsAreCutAtSecto
       Files(ImagesAt(disk.moments().back(), 100), "f"),
       (std::vector<std::string>{kept, kept + std::string(12, 'c'), kept + std::string(30, 'c')}));
   EXPECT_EQ(disk.model_error(), "");
+}
+
+// Wherever a power cut falls while the first game makes the lock file, what it leaves of
+// the lock file opens for writing to the player's games (its maker's write permission from
+// its creation on): their lock stays the lock file's, and does not fall back to the log's
+// own exclusive lock, which a reader's lock could hold up.
+TEST_F(PowerCutDiskTest, EveryImageOfANewLockFileOpensToItsMaker) {
+  const std::string log = dir_ + "/log.txt";
+  testsupport::WriteBytes(log, "first\r\n");
+  ASSERT_EQ(chmod(log.c_str(), 0664), 0);
+  std::vector<PowerCutDisk::Moment> moments;
+  {
+    PowerCutDisk disk(dir_);
+    ASSERT_EQ(logstore::CreateIfMissing(log), logstore::Status::kDone);
+    EXPECT_EQ(disk.model_error(), "");
+    moments = disk.moments();
+  }
+  int lock_files = 0;
+  for (const PowerCutDisk::Moment& moment : moments) {
+    for (const testsupport::Image& image : testsupport::ImagesAt(moment, 100)) {
+      for (const testsupport::ImageFile& f : image) {
+        if (f.name != "log.txt-lock") continue;
+        ++lock_files;
+        EXPECT_NE(f.mode & S_IWUSR, 0u) << "after " << moment.what;
+      }
+    }
+  }
+  EXPECT_GT(lock_files, 0) << "no lock file was made";
 }
 
 TEST_F(PowerCutDiskTest, NamesLastFromTheFoldersSync) {

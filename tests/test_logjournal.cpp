@@ -1,7 +1,7 @@
 // The game log's rollback journal: its header, the proof by the log's bytes, what is done
 // with a journal that may not be applied, the names a mend can take, the journal's mode,
 // and failures that leave nothing of the game's. The rules cited are numbered at the top
-// of platform/logjournal.h.
+// of logstore/internal/logjournal.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,22 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "logstore/checksum.h"
-#include "logstore/fileio.h"
-#include "logstore/logjournal_format.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/checksum.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logjournal_format.h"
+#include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/folders.h"
 #include "support/same_bytes.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
-#include "winpaths/winpath.h"
 
-using namespace platform::literals;
+using logstore::Status;
 using platform::LogStep;
-using platform::Text;
 
 namespace {
 
@@ -47,6 +44,38 @@ namespace journal = platform::journal;
 // The header
 
 // A header read from disk is trusted only when it checks out: rule (5) starts here.
+// CRC-32C by its definition, a bit at a time.
+std::uint32_t BitwiseCrc32c(const std::string& bytes) {
+  std::uint32_t crc = ~0u;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The journal's checksum is CRC-32C however it is computed (by the processor's instruction,
+// eight bytes at a time, where there is one): its check value, and the definition at every
+// length and alignment, whole and fed in two pieces.
+TEST(JournalChecksum, IsCrc32cAtEveryLengthAndAlignment) {
+  EXPECT_EQ(platform::Crc32c("123456789", 9), 0xE3069283u);
+  const testsupport::TestSeed seed;
+  std::mt19937 random(seed);
+  std::string buffer(8 + 100, '\0');
+  for (char& c : buffer) c = static_cast<char>(random());
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    for (std::size_t n = 0; n <= 100; ++n) {
+      const std::string bytes = buffer.substr(shift, n);
+      const std::uint32_t expected = BitwiseCrc32c(bytes);
+      ASSERT_EQ(platform::Crc32c(buffer.data() + shift, n), expected) << n << " at " << shift;
+      const std::size_t cut = n / 3;
+      const std::uint32_t first = platform::Crc32c(buffer.data() + shift, cut);
+      ASSERT_EQ(platform::Crc32c(buffer.data() + shift + cut, n - cut, first), expected)
+          << n << " cut at " << cut;
+    }
+  }
+}
+
 TEST(JournalHeader, DecodesWhatItEncodesAndNothingElse) {
   journal::Header h;
   h.dev = 7;
@@ -136,7 +165,6 @@ class Journal : public ::testing::Test {
   void SetUp() override {
     host_ = folder_.path() + "/log.txt";
     journal_ = host_ + "-journal";
-    path_ = platform::ToWindowsPath(host_).value();
   }
 
   // Names in the folder other than the log and the writers' lock file, which stays.
@@ -154,14 +182,15 @@ class Journal : public ::testing::Test {
   void EndedAppend(LogStep step, const std::string& line) {
     EndAt end(step);
     ScopedOverride<platform::LogSteps> hook(end);
-    EXPECT_THROW(Utils::AppendLine(Text(line), path_), Ended);
+    EXPECT_THROW(logstore::AppendLine(host_, line), Ended);
   }
 
-  void Append(const std::string& line) { Utils::AppendLine(Text(line), path_); }
+  // An append that must go through.
+  void Append(const std::string& line) { EXPECT_EQ(Appended(line), Status::kDone) << line; }
+  Status Appended(const std::string& line) { return logstore::AppendLine(host_, line); }
 
   testsupport::TempFolder folder_;
   std::string host_, journal_;
-  Text path_;
 };
 
 // A mend ended once its room is recorded: the log is its old bytes (with the room), and the
@@ -467,11 +496,9 @@ TEST_F(Journal, AFailedMendLeavesNoneOfTheGamesBytes) {
     bool done = true;
     {
       ScopedOverride<platform::SysCalls> calls(table);
-      try {
-        Append("new line");
-      } catch (const platform::EFCreateError&) {
-        done = false;
-      }
+      const Status status = Appended("new line");
+      EXPECT_NE(status, Status::kCannotOpen);
+      done = status == Status::kDone;
     }
     close(room_faults.other);
     EXPECT_TRUE(room_faults.failed);

@@ -18,19 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "logstore/fileio.h"
-#include "logstore/linebreaks.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logsteps.h"
+#include "logstore/logstore.h"
+#include "support/bytefiles.h"
 #include "support/folders.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
-#include "support/textfiles.h"
-#include "text/errors.h"
-#include "utils/gamelog.h"
-#include "winpaths/winpath.h"
 
-using namespace platform::literals;
-using platform::Text;
+using logstore::Status;
 
 namespace {
 
@@ -133,6 +130,44 @@ TEST(LineBreaks, PiecesAgreeWithThePlainRule) {
       EXPECT_EQ(stray, -2);
     } else {
       EXPECT_EQ(stray, static_cast<std::ptrdiff_t>(plain));
+    }
+  }
+}
+
+// The scans take sixteen bytes at a time where the processor can: a lone CR or LF at every
+// place of texts of up to five such blocks, and at every alignment of the text, is found
+// where the plain rule finds it, and so is the next break from every place.
+TEST(LineBreaks, EveryStrayBreakAtEveryPlaceAndAlignment) {
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    for (std::size_t n = 1; n <= 80; ++n) {
+      // Lines of seven bytes and a CR LF: pairs fall across the blocks' edges too.
+      std::string clean;
+      while (clean.size() < n)
+        clean += (clean.size() % 9 == 7) ? '\r' : (clean.size() % 9 == 8) ? '\n' : 'a';
+      for (std::size_t p = 0; p < n; ++p) {
+        for (char stray : {'\r', '\n'}) {
+          std::string text = clean;
+          text[p] = stray;
+          SCOPED_TRACE(::testing::PrintToString(text) + " shifted by " + std::to_string(shift));
+          std::string buffer(shift, 'z');
+          buffer += text;
+          const char* at = buffer.data() + shift;
+          const std::size_t plain = PlainFirstStray(text);
+          const std::ptrdiff_t found = platform::FindStrayBreak(0, at, n);
+          // A last lone CR is judged with what follows it; a text of pairs cut after its CR
+          // ends so too.
+          if (plain == std::string::npos || (plain == n - 1 && text[plain] == '\r')) {
+            EXPECT_EQ(found, static_cast<std::ptrdiff_t>(n));
+          } else {
+            EXPECT_EQ(found, static_cast<std::ptrdiff_t>(plain));
+          }
+          for (std::size_t from = 0; from <= n; ++from) {
+            const std::size_t next = text.find_first_of("\r\n", from);
+            ASSERT_EQ(platform::NextBreak(at, from, n), next == std::string::npos ? n : next)
+                << "from " << from;
+          }
+        }
+      }
     }
   }
 }
@@ -271,7 +306,6 @@ class InjectedFailures : public ::testing::Test {
     ASSERT_FALSE(folder_.path().empty());
     dir_ = folder_.path();
     host_ = dir_ + "/log.txt";
-    path_ = platform::ToWindowsPath(host_).value();
     injector.real = platform::Port<platform::SysCalls>::Get();
   }
 
@@ -301,7 +335,7 @@ class InjectedFailures : public ::testing::Test {
       injector.count = 0;
       injector.target = -1;
       ScopedOverride<platform::SysCalls> counting(injecting);
-      Utils::AppendLine("new line"_ansi, path_);
+      EXPECT_EQ(logstore::AppendLine(host_, "new line"), Status::kDone);
       calls = injector.count;
     }
     ASSERT_EQ(ReadBytes(host_), mended + line);
@@ -314,22 +348,14 @@ class InjectedFailures : public ::testing::Test {
         injector.target = call;
         injector.fault = fault;
         injector.hit.clear();
-        bool ok = true;
-        Text error;
-        bool create_error = false;
+        Status status = Status::kDone;
         {
           ScopedOverride<platform::SysCalls> failing(injecting);
-          try {
-            Utils::AppendLine("new line"_ansi, path_);
-          } catch (const platform::EFOpenError& e) {
-            ok = false;
-            error = e.Message();
-          } catch (const platform::EFCreateError& e) {
-            ok = false;
-            create_error = true;
-            error = e.Message();
-          }
+          status = logstore::AppendLine(host_, "new line");
         }
+        const bool ok = status == Status::kDone;
+        const bool create_error = status == Status::kCannotCreate;
+        const char* error = create_error ? "the file cannot be written" : "it cannot be opened";
         SCOPED_TRACE(std::string(FaultName(fault)) + " at call " + std::to_string(call) + " (" +
                      injector.hit + ")");
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor leaked";
@@ -339,8 +365,6 @@ class InjectedFailures : public ::testing::Test {
         if (ok) {
           EXPECT_EQ(ReadBytes(host_), mended + line);
         } else {
-          EXPECT_EQ(error,
-                    (create_error ? "Cannot create file "_ansi : "Cannot open file "_ansi) + path_);
           if (WritesOrSyncs(injector.hit)) {
             EXPECT_TRUE(create_error) << "a failed write reported as " << error;
           }
@@ -348,7 +372,7 @@ class InjectedFailures : public ::testing::Test {
             EXPECT_EQ(ReadBytes(host_), before) << "not as it was";
           }
         }
-        Utils::AppendLine("next"_ansi, path_);
+        EXPECT_EQ(logstore::AppendLine(host_, "next"), Status::kDone);
         EXPECT_EQ(ReadBytes(host_), mended + (ok ? line : "") + "next\r\n");
         EXPECT_TRUE(Others().empty()) << Others().front();
         if (HasFailure()) return;  // one case at a time is enough to read
@@ -358,7 +382,6 @@ class InjectedFailures : public ::testing::Test {
 
   testsupport::TempFolder folder_{testsupport::TempBase::kInMemory};
   std::string dir_, host_;
-  Text path_;
 };
 
 std::string Lines(int n) {
@@ -386,7 +409,7 @@ TEST_F(InjectedFailures, RollBack) {
   if (pid == 0) {
     const std::string child = std::string(CHILD_GAMELOG);
     const std::string step = std::to_string(static_cast<int>(platform::LogStep::kRewriteHalfDone));
-    execl(child.c_str(), child.c_str(), "crash", path_.c_str(), step.c_str(), "kill", "ended",
+    execl(child.c_str(), child.c_str(), "crash", host_.c_str(), step.c_str(), "kill", "ended",
           nullptr);
     _exit(127);
   }

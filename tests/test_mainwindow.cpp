@@ -9,6 +9,8 @@
 #include <QTest>
 #include <fstream>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/board.h"
@@ -21,6 +23,7 @@
 #include "text/text.h"
 #include "utils/paths.h"
 #include "widgets/application.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -62,15 +65,15 @@ class MainWindow : public testing::Test {
     log_host = dir.filePath(QStringLiteral("log.txt")).toStdString();
     std::ofstream(log_host, std::ios::binary).flush();
     Unit1::LogFileName = platform::ToWindowsPath(log_host).value();
-    form->show();
+    platform::QtOf(form)->show();
     Unit1::RandSeed(2024);
   }
 
-  platform::Canvas& Canvas() { return form->Label1->GetCanvas(); }
+  platform::Canvas& Canvas() { return platform::CanvasOf(*form->Label1); }
 
   Text Log() { return testsupport::ReadText(log_host).value_or(Text()); }
 
-  void PressF2() { QTest::keyClick(form.get(), Qt::Key_F2); }
+  void PressF2() { QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F2); }
 
   // A board area that is white and a canvas with no pending changes.
   bool AllWhite() {
@@ -95,22 +98,24 @@ TEST_F(MainWindow, StartsStoppedWithItsLayoutAndDefaults) {
   EXPECT_TRUE(form->Caption().empty());  // set by the first tick
   EXPECT_EQ(form->Label2->GetText(), "F1 - справка\n\rF2 - новая игра\n\rF5 - параметры"_ansi);
 
-  EXPECT_EQ(form->Label1->geometry(), QRect(0, 0, 505, 505));
-  EXPECT_EQ(form->Label2->pos(), QPoint(504, 0));
-  EXPECT_EQ(form->Label3->geometry(), QRect(504, 75, 313, 120));
-  EXPECT_EQ(form->Label4->geometry(), QRect(504, 200, 313, 72));
-  for (QWidget* label :
-       {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label2),
-        static_cast<QWidget*>(form->Label3), static_cast<QWidget*>(form->Label4)}) {
+  EXPECT_EQ(platform::QtOf(form->Label1)->geometry(), QRect(0, 0, 505, 505));
+  EXPECT_EQ(platform::QtOf(form->Label2)->pos(), QPoint(504, 0));
+  EXPECT_EQ(platform::QtOf(form->Label3)->geometry(), QRect(504, 75, 313, 120));
+  EXPECT_EQ(platform::QtOf(form->Label4)->geometry(), QRect(504, 200, 313, 72));
+  for (QWidget* label : {static_cast<QWidget*>(platform::QtOf(form->Label1)),
+                         static_cast<QWidget*>(platform::QtOf(form->Label2)),
+                         static_cast<QWidget*>(platform::QtOf(form->Label3)),
+                         static_cast<QWidget*>(platform::QtOf(form->Label4))}) {
     EXPECT_TRUE(label->isVisible());
   }
   // Back to front: Label2, Label3, Label1, Label4.
   std::vector<QObject*> widgets;
-  for (QObject* child : form->Client()->children()) {
+  for (QObject* child : platform::QtOf(form->Client())->children()) {
     if (child->isWidgetType()) widgets.push_back(child);
   }
   EXPECT_EQ(widgets,
-            (std::vector<QObject*>{form->Label2, form->Label3, form->Label1, form->Label4}));
+            (std::vector<QObject*>{platform::QtOf(form->Label2), platform::QtOf(form->Label3),
+                                   platform::QtOf(form->Label1), platform::QtOf(form->Label4)}));
 }
 
 TEST(MainWindowStartUp, TimerRunsAndTheLogExistsBesideTheExecutable) {
@@ -128,18 +133,19 @@ TEST(MainWindowStartUp, WithoutANameNothingIsShownDrawnOrPlayed) {
   testsupport::CountRefusals refusal;
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
-  window.show();
+  platform::QtOf(window)->show();
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
-  EXPECT_TRUE(window.Label1->isHidden());
-  EXPECT_TRUE(window.Label4->isHidden());
+  EXPECT_TRUE(platform::QtOf(window.Label1)->isHidden());
+  EXPECT_TRUE(platform::QtOf(window.Label4)->isHidden());
 
   window.Timer1Timer();
-  QTest::keyClick(&window, Qt::Key_F2);
+  QTest::keyClick(platform::QtOf(&window), Qt::Key_F2);
   EXPECT_EQ(refusal.refusals, 1);
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   EXPECT_TRUE(window.Caption().empty());
-  EXPECT_EQ(testsupport::CountPixels(window.Label1->GetCanvas(), kWhite, QRect(0, 0, 505, 505)),
-            505 * 505);
+  EXPECT_EQ(
+      testsupport::CountPixels(platform::CanvasOf(*window.Label1), kWhite, QRect(0, 0, 505, 505)),
+      505 * 505);
 }
 
 TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
@@ -147,7 +153,7 @@ TEST(MainWindowStartUp, TheGivenNameOpensTheWelcomeLine) {
   Unit1::TForm1 window;
   window.Timer1->SetEnabled(false);
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
-  EXPECT_FALSE(window.Label1->isHidden());
+  EXPECT_FALSE(platform::QtOf(window.Label1)->isHidden());
   window.Timer1Timer();
   EXPECT_EQ(window.Label4->GetText(), "Ann, нажмите клавишу \"F2\" для игры"_ansi);
 }
@@ -173,12 +179,19 @@ TEST_F(MainWindow, CaptionFollowsTheParameters) {
   EXPECT_EQ(form->Label3->GetText(), "Количество свободных клеток: 3\n\rРазмер поля: 3*3"_ansi);
 }
 
-class F2WithModifiers : public MainWindow,
-                        public testing::WithParamInterface<Qt::KeyboardModifiers> {};
+// Modifiers held with a key, by name.
+struct Modifiers {
+  const char* name;
+  Qt::KeyboardModifiers held;
+};
+
+void PrintTo(const Modifiers& m, std::ostream* out) { *out << m.name; }
+
+class F2WithModifiers : public MainWindow, public testing::WithParamInterface<Modifiers> {};
 
 TEST_P(F2WithModifiers, Deals) {
   Unit1::Board.fill(0);
-  QTest::keyClick(form.get(), Qt::Key_F2, GetParam());
+  QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F2, GetParam().held);
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   int tiles = 0;
   for (int c = 0; c < 8; ++c) {
@@ -188,9 +201,12 @@ TEST_P(F2WithModifiers, Deals) {
   EXPECT_EQ(Log(), "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, F2WithModifiers,
-                         testing::Values(Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
-                                         Qt::AltModifier, Qt::ShiftModifier | Qt::ControlModifier));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, F2WithModifiers,
+    testing::Values(Modifiers{"None", Qt::NoModifier}, Modifiers{"Shift", Qt::ShiftModifier},
+                    Modifiers{"Ctrl", Qt::ControlModifier}, Modifiers{"Alt", Qt::AltModifier},
+                    Modifiers{"ShiftCtrl", Qt::ShiftModifier | Qt::ControlModifier}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
   PressF2();
@@ -204,12 +220,12 @@ TEST_F(MainWindow, EveryF2DealsAgainAndLogsItsLine) {
 
 // Holding F2 down: the first press and every auto-repeat deal anew, each with its line.
 TEST_F(MainWindow, HoldingF2DealsAndLogsOncePerAutoRepeat) {
-  QTest::keyPress(form.get(), Qt::Key_F2);
+  QTest::keyPress(platform::QtOf(form.get()), Qt::Key_F2);
   for (int repeat = 0; repeat < 2; ++repeat) {
     QKeyEvent event(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), true);
-    QApplication::sendEvent(form.get(), &event);
+    QApplication::sendEvent(platform::QtOf(form.get()), &event);
   }
-  QTest::keyRelease(form.get(), Qt::Key_F2);
+  QTest::keyRelease(platform::QtOf(form.get()), Qt::Key_F2);
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   const Text line = "   Новая игра. Количество свободных клеток: 1; размер поля: 8*8\r\n"_ansi;
   EXPECT_EQ(Log(), line + line + line);
@@ -230,11 +246,12 @@ TEST_F(MainWindow, LabelsShowTheirColoursAndFonts) {
                            Look{"Label3", form->Label3, qRgb(0, 0, 255), false},
                            Look{"Label4", form->Label4, qRgb(0, 128, 0), false}}) {
     SCOPED_TRACE(look.name);
-    const QFont font = look.label->font();
+    const QFont font = platform::QtOf(look.label)->font();
     EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
     EXPECT_EQ(font.pixelSize(), 19);
     EXPECT_EQ(font.underline(), look.underline);
-    const QImage shown = look.label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        platform::QtOf(look.label)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int ink = 0;
     int background = 0;
     for (int y = 0; y < shown.height(); ++y) {
@@ -245,7 +262,7 @@ TEST_F(MainWindow, LabelsShowTheirColoursAndFonts) {
     }
     EXPECT_GT(ink, 100);
     EXPECT_GT(background, shown.width() * shown.height() / 2);
-    EXPECT_EQ(look.label->palette().color(QPalette::Window).rgb(), face);
+    EXPECT_EQ(platform::QtOf(look.label)->palette().color(QPalette::Window).rgb(), face);
   }
 }
 
@@ -257,11 +274,11 @@ TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
     const Text state = Unit1::GameState;
     const QImage picture = Canvas().Image().copy();
     const Text log = Log();
-    QTest::keyClick(form.get(), Qt::Key_F3);
-    QTest::keyClick(form.get(), Qt::Key_A);
-    QTest::keyClick(form.get(), Qt::Key_Space);
-    QTest::keyClick(form.get(), Qt::Key_Shift);
-    QTest::keyRelease(form.get(), Qt::Key_F2);  // a release is not a press
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_F3);
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_A);
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_Space);
+    QTest::keyClick(platform::QtOf(form.get()), Qt::Key_Shift);
+    QTest::keyRelease(platform::QtOf(form.get()), Qt::Key_F2);  // a release is not a press
     EXPECT_EQ(Unit1::Board, board);
     EXPECT_EQ(Unit1::GameState, state);
     EXPECT_EQ(Canvas().Image(), picture);
@@ -270,7 +287,7 @@ TEST_F(MainWindow, OtherKeysDoNothingStoppedOrPlaying) {
 }
 
 TEST_F(MainWindow, F2DoesNothingWhileTheBoardAreaIsHidden) {
-  form->Label1->hide();
+  platform::QtOf(form->Label1)->hide();
   PressF2();
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
   EXPECT_TRUE(Log().empty());
@@ -297,14 +314,23 @@ void ArrangeFreeRightOfCorner() {
   }
 }
 
-class PressButton : public MainWindow, public testing::WithParamInterface<Qt::MouseButton> {};
+// A mouse button, by name.
+struct PressedButton {
+  const char* name;
+  Qt::MouseButton button;
+};
+
+void PrintTo(const PressedButton& b, std::ostream* out) { *out << b.name; }
+
+class PressButton : public MainWindow, public testing::WithParamInterface<PressedButton> {};
 
 TEST_P(PressButton, MovesATileDuringPlay) {
   PressF2();
   ArrangeFreeRightOfCorner();
   const std::int32_t tile = Unit1::FieldCell(0, 0);
   ASSERT_NE(tile, 0);
-  QTest::mouseClick(form->Label1, GetParam(), Qt::NoModifier, QPoint(20, 30));
+  QTest::mouseClick(platform::QtOf(form->Label1), GetParam().button, Qt::NoModifier,
+                    QPoint(20, 30));
   EXPECT_EQ(Unit1::FieldCell(0, 0), 0);
   EXPECT_EQ(Unit1::FieldCell(1, 0), tile);
   // Every cell redrawn: the pressed one white, the tile now silver with red digits.
@@ -314,7 +340,10 @@ TEST_P(PressButton, MovesATileDuringPlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, PressButton,
-                         testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+                         testing::Values(PressedButton{"Left", Qt::LeftButton},
+                                         PressedButton{"Right", Qt::RightButton},
+                                         PressedButton{"Middle", Qt::MiddleButton}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MainWindow, PressesWhileStoppedDoNothing) {
   PressF2();
@@ -323,8 +352,8 @@ TEST_F(MainWindow, PressesWhileStoppedDoNothing) {
   form->Repaint();
   const auto board = Unit1::Board;
   for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-    QTest::mouseClick(form->Label1, button, Qt::NoModifier, QPoint(20, 30));
-    QTest::mouseDClick(form->Label1, button, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseClick(platform::QtOf(form->Label1), button, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseDClick(platform::QtOf(form->Label1), button, Qt::NoModifier, QPoint(20, 30));
   }
   EXPECT_EQ(Unit1::Board, board);
   EXPECT_TRUE(AllWhite());
@@ -334,14 +363,19 @@ TEST_F(MainWindow, PressesBesideTheBoardAreaDoNothing) {
   PressF2();
   ArrangeFreeRightOfCorner();
   const auto board = Unit1::Board;
-  QTest::mouseClick(form->Client(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));
-  QTest::mouseClick(form->Label3, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseClick(platform::QtOf(form->Client()), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(600, 400));
+  QTest::mouseClick(platform::QtOf(form->Label3), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_EQ(Unit1::Board, board);
 }
 
 struct FieldCase {
   int width, height, free_cells;
 };
+
+void PrintTo(const FieldCase& f, std::ostream* out) {
+  *out << f.width << "x" << f.height << ", " << f.free_cells << " free";
+}
 
 class PlayFrame : public MainWindow, public testing::WithParamInterface<FieldCase> {};
 
@@ -416,7 +450,12 @@ TEST_P(PlayFrame, CellsGridFrameAndHatch) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, PlayFrame,
                          testing::Values(FieldCase{8, 8, 1}, FieldCase{3, 3, 3},
-                                         FieldCase{10, 10, 1}, FieldCase{7, 4, 2}));
+                                         FieldCase{10, 10, 1}, FieldCase{7, 4, 2}),
+                         [](const auto& p) {
+                           const FieldCase& f = p.param;
+                           return std::to_string(f.width) + "x" + std::to_string(f.height) +
+                                  "Free" + std::to_string(f.free_cells);
+                         });
 
 TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
   Unit1::SetParameters(1, 10, 10);
@@ -452,8 +491,9 @@ TEST_F(MainWindow, TenByTenHatchesOnlyTheFourPixelStrips) {
 
 TEST_F(MainWindow, IdleTicksRepaintNothing) {
   PaintCounter counter;
-  for (QWidget* w : {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label3),
-                     static_cast<QWidget*>(form->Label4)}) {
+  for (QWidget* w : {static_cast<QWidget*>(platform::QtOf(form->Label1)),
+                     static_cast<QWidget*>(platform::QtOf(form->Label3)),
+                     static_cast<QWidget*>(platform::QtOf(form->Label4))}) {
     w->installEventFilter(&counter);
   }
   for (bool playing : {false, true}) {
@@ -475,10 +515,11 @@ TEST_F(MainWindow, SystemRepaintKeepsTilesButRepaintWipesThem) {
   PressF2();
   form->Timer1Timer();
   const QImage before = Canvas().Image().copy();
-  form->Label1->update();
-  form->update();
+  platform::QtOf(form->Label1)->update();
+  platform::QtOf(form)->update();
   QCoreApplication::processEvents();
-  const QImage shown = form->Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown =
+      platform::QtOf(form->Label1)->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(Canvas().Image(), before);
   EXPECT_EQ(shown, before);
   EXPECT_GT(testsupport::CountPixels(Canvas(), kSilver, QRect(0, 0, 400, 400)), 60 * 2000);

@@ -28,6 +28,7 @@
 #include "support/textfiles.h"
 #include "widgets/application.h"
 #include "widgets/menu.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -62,9 +63,9 @@ class Menu : public ::testing::Test {
       keys_.push_back(key);
       handler(key, shift);
     };
-    form_->show();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    platform::QtOf(form_)->show();
+    platform::QtOf(form_)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(platform::QtOf(form_)));
     Unit1::RandSeed(7);
   }
 
@@ -76,10 +77,10 @@ class Menu : public ::testing::Test {
 
   Text Log() const { return testsupport::ReadText(log_host_).value_or(Text()); }
 
-  platform::Canvas& Board() { return form_->Label1->GetCanvas(); }
+  platform::Canvas& Board() { return platform::CanvasOf(*form_->Label1); }
 
   void StartGame() {
-    QTest::keyClick(form_, Qt::Key_F2);
+    QTest::keyClick(platform::QtOf(form_), Qt::Key_F2);
     ASSERT_EQ(Unit1::GameState, Unit1::StatePlay());
     ASSERT_GT(testsupport::CountPixels(Board(), kSilver), 0) << "tiles are on the board";
   }
@@ -96,11 +97,15 @@ class Menu : public ::testing::Test {
 
 TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
   ASSERT_EQ(form_->MenuBar(), Unit1::MainMenu1);
-  EXPECT_EQ(Unit1::MainMenu1->actions(), (QList<QAction*>{Unit1::N1, Unit1::N5}));
-  EXPECT_EQ(Unit1::N1->menu()->actions(), (QList<QAction*>{Unit1::N3, Unit1::N6, Unit1::N4}));
-  EXPECT_EQ(Unit1::N5->menu()->actions(), QList<QAction*>{Unit1::N2});
+  EXPECT_EQ(platform::QtOf(Unit1::MainMenu1)->actions(),
+            (QList<QAction*>{platform::QtOf(Unit1::N1), platform::QtOf(Unit1::N5)}));
+  EXPECT_EQ(platform::QtOf(Unit1::N1)->menu()->actions(),
+            (QList<QAction*>{platform::QtOf(Unit1::N3), platform::QtOf(Unit1::N6),
+                             platform::QtOf(Unit1::N4)}));
+  EXPECT_EQ(platform::QtOf(Unit1::N5)->menu()->actions(),
+            QList<QAction*>{platform::QtOf(Unit1::N2)});
   struct Item {
-    QAction* item;
+    platform::MenuItem* item;
     const char* caption;
     int shortcut;
     const char* shown;  // the shortcut text beside the caption
@@ -114,19 +119,21 @@ TEST_F(Menu, ItemsCaptionsAndShortcutsAsDesigned) {
   };
   for (const Item& i : items) {
     SCOPED_TRACE(i.caption);
-    EXPECT_EQ(platform::CaptionOf(*i.item), Ansi(i.caption));
-    EXPECT_EQ(platform::ShortCutOf(*i.item), i.shortcut);
-    EXPECT_EQ(i.item->shortcut(), i.keys);
-    EXPECT_EQ(i.item->shortcut().toString(QKeySequence::NativeText), QString::fromLatin1(i.shown));
-    EXPECT_TRUE(i.item->isEnabled());
+    EXPECT_EQ(i.item->Caption(), Ansi(i.caption));
+    EXPECT_EQ(i.item->ShortCut(), i.shortcut);
+    EXPECT_EQ(platform::QtOf(i.item)->shortcut(), i.keys);
+    EXPECT_EQ(platform::QtOf(i.item)->shortcut().toString(QKeySequence::NativeText),
+              QString::fromLatin1(i.shown));
+    EXPECT_TRUE(platform::QtOf(i.item)->isEnabled());
   }
-  EXPECT_TRUE(Unit1::N6->isSeparator());
-  EXPECT_FALSE(Unit1::N6->isEnabled());
-  EXPECT_EQ(platform::CaptionOf(*Unit1::N6), "-"_ansi);
+  EXPECT_TRUE(platform::QtOf(Unit1::N6)->isSeparator());
+  EXPECT_FALSE(platform::QtOf(Unit1::N6)->isEnabled());
+  EXPECT_EQ(Unit1::N6->Caption(), "-"_ansi);
   // The menu sits in the frame: the outer size and the board area stay as designed.
   EXPECT_EQ(form_->OuterWidth(), 835);
   EXPECT_EQ(form_->OuterHeight(), 563);
-  EXPECT_EQ(form_->Label1->mapTo(form_->Client(), QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(platform::QtOf(form_->Label1)->mapTo(platform::QtOf(form_->Client()), QPoint(0, 0)),
+            QPoint(0, 0));
 }
 
 // Stored shortcut values against the keys they stand for, both ways, with the codes the
@@ -144,7 +151,7 @@ TEST(ShortcutValues, AreTheClassicKeyCodes) {
     EXPECT_EQ(platform::KeySequenceOf(c.value), c.keys);
     QAction item;
     item.setShortcut(c.keys);
-    EXPECT_EQ(platform::ShortCutOf(item), c.value);
+    EXPECT_EQ(platform::ShortCutOf(item.shortcut()), c.value);
   }
 }
 
@@ -161,16 +168,17 @@ TEST_F(Menu, F1AndF5DuringPlayStopTheGameAndWipeTheBoard) {
       EXPECT_EQ(&shown, c.window);
       EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
       EXPECT_EQ(testsupport::CountPixels(Board(), kWhite), 505 * 505) << "the board area was wiped";
-      shown.close();
+      platform::QtOf(shown)->close();
     });
-    QTest::keyClick(form_, c.key);
+    QTest::keyClick(platform::QtOf(form_), c.key);
     EXPECT_EQ(testsupport::PendingModalScripts(), 0u) << "the window was shown";
     EXPECT_TRUE(keys_.empty()) << "the menu took the key; the key handler never saw it";
     EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
     // The next tick draws the welcome frame; the tiles stay away, and presses do nothing.
     form_->Timer1->Fire();
     const auto board = Unit1::Board;
-    QTest::mouseClick(form_->Label1, Qt::LeftButton, Qt::NoModifier, QPoint(25, 25));
+    QTest::mouseClick(platform::QtOf(form_->Label1), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(25, 25));
     EXPECT_EQ(Unit1::Board, board);
     EXPECT_EQ(testsupport::CountPixels(Board(), kSilver), 0) << "no tile is drawn again";
   }
@@ -182,15 +190,15 @@ TEST_F(Menu, ChoosingTheItemsRunsTheSameCommands) {
   StartGame();
   testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(&shown, help_.get());
-    shown.close();
+    platform::QtOf(shown)->close();
   });
-  Unit1::N2->trigger();
+  platform::QtOf(Unit1::N2)->trigger();
   EXPECT_EQ(Unit1::GameState, Unit1::StateStop());
   testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(&shown, params_.get());
-    shown.close();
+    platform::QtOf(shown)->close();
   });
-  Unit1::N3->trigger();
+  platform::QtOf(Unit1::N3)->trigger();
   EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
 }
 
@@ -202,12 +210,12 @@ TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
     EXPECT_EQ(params_->Edit3->GetText(), "4"_ansi);
     for (auto [edit, text] :
          {std::pair{params_->Edit1, "03"}, {params_->Edit2, "10"}, {params_->Edit3, "003"}}) {
-      edit->selectAll();
-      QTest::keyClicks(edit, text);
+      platform::QtOf(edit)->selectAll();
+      QTest::keyClicks(platform::QtOf(edit), text);
     }
-    QTest::keyClick(params_->Edit3, Qt::Key_Return);
+    QTest::keyClick(platform::QtOf(params_->Edit3), Qt::Key_Return);
   });
-  QTest::keyClick(form_, Qt::Key_F5);
+  QTest::keyClick(platform::QtOf(form_), Qt::Key_F5);
   EXPECT_EQ(Unit1::FreeCells, 3);
   EXPECT_EQ(Unit1::FieldWidth, 10);
   EXPECT_EQ(Unit1::FieldHeight, 3);
@@ -218,26 +226,26 @@ TEST_F(Menu, ParametersCommandFillsWidthAndHeightButNotFreeCells) {
     EXPECT_EQ(params_->Edit1->GetText(), "03"_ansi);
     EXPECT_EQ(params_->Edit2->GetText(), "10"_ansi);
     EXPECT_EQ(params_->Edit3->GetText(), "3"_ansi);
-    shown.close();
+    platform::QtOf(shown)->close();
   });
-  QTest::keyClick(form_, Qt::Key_F5);
+  QTest::keyClick(platform::QtOf(form_), Qt::Key_F5);
   EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
 }
 
 TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
   testsupport::MessageRecorder rec;
   testsupport::PushModalScript([&](Form& shown) {
-    params_->Edit1->selectAll();
-    QTest::keyClicks(params_->Edit1, "7");
-    QTest::keyClick(params_->Edit1, Qt::Key_Return);  // out of range: stays open
-    shown.close();
+    platform::QtOf(params_->Edit1)->selectAll();
+    QTest::keyClicks(platform::QtOf(params_->Edit1), "7");
+    QTest::keyClick(platform::QtOf(params_->Edit1), Qt::Key_Return);  // out of range: stays open
+    platform::QtOf(shown)->close();
   });
   Unit1::N3Click();
   Unit1::SetParameters(1, 5, 8);
   testsupport::PushModalScript([&](Form& shown) {
     EXPECT_EQ(params_->Edit1->GetText(), "7"_ansi);
     EXPECT_EQ(params_->Edit2->GetText(), "5"_ansi);
-    shown.close();
+    platform::QtOf(shown)->close();
   });
   Unit1::N3Click();
   EXPECT_EQ(Unit1::FreeCells, 1);
@@ -248,7 +256,7 @@ TEST_F(Menu, ParametersClosedThroughTheFrameKeepTheTypedFreeCells) {
 TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
   StartGame();
   const Text before = Log();
-  QTest::keyClick(form_, Qt::Key_F4, Qt::AltModifier);
+  QTest::keyClick(platform::QtOf(form_), Qt::Key_F4, Qt::AltModifier);
   const Text log = Log();
   ASSERT_TRUE(log.starts_with(before));
   const Text line = log.substr(before.size());
@@ -258,12 +266,12 @@ TEST_F(Menu, AltF4WritesTheClosingLineAndEndsTheProgram) {
   EXPECT_EQ(line.substr(line.size() - 2), "\r\n"_ansi);
   // The Alt key itself reaches the key handler (QTest presses it first); F4 does not.
   EXPECT_EQ(std::count(keys_.begin(), keys_.end(), 115), 0);
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(platform::QtOf(form_)->isVisible());
   EXPECT_TRUE(platform::Application::Instance().Terminated());
 }
 
 TEST_F(Menu, ClosingByTheTitleBarWritesNothing) {
-  form_->close();
+  platform::QtOf(form_)->close();
   EXPECT_EQ(Log(), ""_ansi);
   EXPECT_TRUE(platform::Application::Instance().Terminated());
 }
@@ -271,24 +279,24 @@ TEST_F(Menu, ClosingByTheTitleBarWritesNothing) {
 TEST_F(Menu, ExitThatCannotLogKeepsTheWindowOpen) {
   Unit1::LogFileName = platform::ToWindowsPath(log_host_ + ".missing").value();
   testsupport::MessageRecorder rec;
-  QTest::keyClick(form_, Qt::Key_F4, Qt::AltModifier);
+  QTest::keyClick(platform::QtOf(form_), Qt::Key_F4, Qt::AltModifier);
   ASSERT_EQ(rec.calls.size(), 1u);
   EXPECT_EQ(rec.calls[0].type, platform::MB_OK | platform::MB_ICONSTOP);
-  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(platform::QtOf(form_)->isVisible());
   EXPECT_FALSE(platform::Application::Instance().Terminated());
 }
 
 TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
   testsupport::CountRefusals refusal([](Form& window) { window.Close(); });
-  for (QAction* item : {Unit1::N2, Unit1::N3}) {
+  for (QAction* item : {platform::QtOf(Unit1::N2), platform::QtOf(Unit1::N3)}) {
     Unit1::GameState = Unit1::StateNone();
     app_.Restart();
     platform::Application::Instance().Adopt(form_);
-    form_->show();
+    platform::QtOf(form_)->show();
     item->trigger();  // no modal script: the ending program shows no window
     EXPECT_TRUE(platform::Application::Instance().Terminated());
-    EXPECT_FALSE(help_->isVisible());
-    EXPECT_FALSE(params_->isVisible());
+    EXPECT_FALSE(platform::QtOf(help_)->isVisible());
+    EXPECT_FALSE(platform::QtOf(params_)->isVisible());
   }
   EXPECT_EQ(refusal.refusals, 2);
   EXPECT_EQ(Log(), ""_ansi);
@@ -296,7 +304,7 @@ TEST_F(Menu, WithoutAPlayerHelpAndParametersRefuseButExitLogs) {
   Unit1::GameState = Unit1::StateNone();
   app_.Restart();
   platform::Application::Instance().Adopt(form_);
-  Unit1::N4->trigger();
+  platform::QtOf(Unit1::N4)->trigger();
   EXPECT_EQ(refusal.refusals, 2);
   EXPECT_EQ(Log().rfind("   Закрытие окна: "_ansi, 0), 0u);
 }
@@ -343,7 +351,7 @@ namespace {
 // extension icon.
 TEST(MenuBarExtension, ShownButtonHasTheStylesIcon) {
   QWidget window;
-  auto* bar = new platform::MainMenu(&window);
+  auto* bar = new platform::qt::MainMenu(&window);
   for (int i = 0; i < 12; ++i) bar->AddEntry(Ansi("Длинный пункт меню"));
   QToolButton* button = bar->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(button, nullptr);

@@ -24,6 +24,7 @@
 #include "text/errors.h"
 #include "utils/gamelog.h"
 #include "widgets/application.h"
+#include "widgets/qtaccess.h"
 #include "widgets/qtext.h"
 #include "winpaths/winpath.h"
 
@@ -65,16 +66,16 @@ class ParamsDialog : public ::testing::Test {
 
   // Replaces an edit's text by typing: select all, erase, type.
   static void Type(platform::Edit* edit, const QString& text) {
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(platform::QtOf(edit), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(platform::QtOf(edit), Qt::Key_Backspace);
     if (text.size() > 100) {
       // Long texts are pasted (typing them would redo the line layout per key), all but
       // the last characters, which are typed.
       QApplication::clipboard()->setText(text.left(text.size() - 10));
-      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-      KeyClicks(edit, text.right(10));
+      QTest::keyClick(platform::QtOf(edit), Qt::Key_V, Qt::ControlModifier);
+      KeyClicks(platform::QtOf(edit), text.right(10));
     } else {
-      KeyClicks(edit, text);
+      KeyClicks(platform::QtOf(edit), text);
     }
   }
 
@@ -88,10 +89,10 @@ class ParamsDialog : public ::testing::Test {
       Type(form_->Edit1, e1);
       Type(form_->Edit2, e2);
       Type(form_->Edit3, e3);
-      QTest::keyClick(form_->Edit3, Qt::Key_Return);
+      QTest::keyClick(platform::QtOf(form_->Edit3), Qt::Key_Return);
       // A close request sets the modal result; a failed test leaves it unset.
-      closed = form_->modal_result != platform::mrNone;
-      if (!closed) form_->close();
+      closed = form_->ModalResult() != platform::kNoModalResult;
+      if (!closed) platform::QtOf(form_)->close();
     });
     form_->ShowModal();
     return closed;
@@ -210,7 +211,7 @@ TEST_F(ParamsDialog, AcceptedEntriesAreStoredLoggedAndCloseTheDialog) {
   EXPECT_EQ(Log(),
             "   Изменение параметров: Количество свободных клеток: 3; размер поля: "
             "10*3\r\n"_ansi);
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(platform::QtOf(form_)->isVisible());
   // The dialog is hidden, not destroyed: the typed texts are still there.
   EXPECT_EQ(form_->Edit1->GetText(), "03"_ansi);
 }
@@ -226,7 +227,7 @@ TEST_F(ParamsDialog, UnchangedValuesStillAppendALineEveryTime) {
 TEST_F(ParamsDialog, ClickingTheButtonConfirmsLikeEnter) {
   testsupport::PushModalScript([&](Form&) {
     Type(form_->Edit2, "9");
-    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(form_->Button1), Qt::LeftButton);
   });
   form_->ShowModal();
   EXPECT_EQ(Unit1::FieldWidth, 9);
@@ -235,9 +236,10 @@ TEST_F(ParamsDialog, ClickingTheButtonConfirmsLikeEnter) {
 
 TEST_F(ParamsDialog, EnterInAnyEditConfirms) {
   for (platform::Edit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) {
-    testsupport::PushModalScript([&](Form&) { QTest::keyClick(edit, Qt::Key_Enter); });
+    testsupport::PushModalScript(
+        [&](Form&) { QTest::keyClick(platform::QtOf(edit), Qt::Key_Enter); });
     form_->ShowModal();
-    EXPECT_FALSE(form_->isVisible());
+    EXPECT_FALSE(platform::QtOf(form_)->isVisible());
   }
   const Text log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
@@ -247,11 +249,11 @@ TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   testsupport::MessageRecorder rec;
   testsupport::PushModalScript([&](Form&) {
     Type(form_->Edit1, "7");
-    QTest::keyClick(form_->Edit1, Qt::Key_Return);  // C3
-    EXPECT_EQ(form_->modal_result, platform::mrNone);
-    QTest::keyClick(form_->Edit1, Qt::Key_Escape);  // does nothing
-    EXPECT_EQ(form_->modal_result, platform::mrNone);
-    form_->close();  // the frame's close box
+    QTest::keyClick(platform::QtOf(form_->Edit1), Qt::Key_Return);  // C3
+    EXPECT_EQ(form_->ModalResult(), platform::kNoModalResult);
+    QTest::keyClick(platform::QtOf(form_->Edit1), Qt::Key_Escape);  // does nothing
+    EXPECT_EQ(form_->ModalResult(), platform::kNoModalResult);
+    platform::QtOf(form_)->close();  // the frame's close box
   });
   form_->ShowModal();
   ASSERT_EQ(rec.calls.size(), 1u);
@@ -260,7 +262,7 @@ TEST_F(ParamsDialog, ClosingThroughTheFrameStoresNothingAndEdit1KeepsItsText) {
   EXPECT_EQ(Log(), ""_ansi);
   testsupport::PushModalScript([&](Form&) {
     EXPECT_EQ(form_->Edit1->GetText(), "7"_ansi);
-    form_->close();
+    platform::QtOf(form_)->close();
   });
   form_->ShowModal();
 }
@@ -286,18 +288,18 @@ TEST_F(ParamsDialog, ForeignAndControlCharactersAreRefusedWhenTypedOrPasted) {
       for (platform::Edit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) {
         Type(edit, "");
         if (c.how == kKeys) {
-          KeyClicks(edit, c.text);
+          KeyClicks(platform::QtOf(edit), c.text);
         } else if (c.how == kInputMethod) {
           QInputMethodEvent commit;
           commit.setCommitString(c.text);
-          QCoreApplication::sendEvent(edit, &commit);
+          QCoreApplication::sendEvent(platform::QtOf(edit), &commit);
         } else {
           QApplication::clipboard()->setText(c.text);
-          QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+          QTest::keyClick(platform::QtOf(edit), Qt::Key_V, Qt::ControlModifier);
         }
         EXPECT_EQ(edit->GetText(), Ansi(c.kept));
       }
-      form_->close();
+      platform::QtOf(form_)->close();
     });
     form_->ShowModal();
   }
@@ -319,47 +321,50 @@ TEST_F(ParamsDialog, ArrowsStepWithinTheirRanges) {
     EXPECT_EQ(c.up_down->Max(), c.max);
     EXPECT_EQ(c.up_down->Position(), c.start);
     EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.start));
-    EXPECT_EQ(c.up_down->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(c.up_down->UpButton()->focusPolicy(), Qt::NoFocus);
-    for (int i = 0; i < 12; ++i) QTest::mouseClick(c.up_down->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(platform::QtOf(c.up_down)->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(platform::QtOf(c.up_down)->UpButton()->focusPolicy(), Qt::NoFocus);
+    for (int i = 0; i < 12; ++i)
+      QTest::mouseClick(platform::QtOf(c.up_down)->UpButton(), Qt::LeftButton);
     EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.max)) << "no wrap-around at the top";
-    QTest::keyClick(c.edit, Qt::Key_Down);
+    QTest::keyClick(platform::QtOf(c.edit), Qt::Key_Down);
     EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.max - 1));
-    for (int i = 0; i < 12; ++i) QTest::keyClick(c.edit, Qt::Key_Down);
+    for (int i = 0; i < 12; ++i) QTest::keyClick(platform::QtOf(c.edit), Qt::Key_Down);
     EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.min)) << "no wrap-around at the bottom";
-    QTest::mouseClick(c.up_down->DownButton(), Qt::LeftButton);
+    QTest::mouseClick(platform::QtOf(c.up_down)->DownButton(), Qt::LeftButton);
     EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.min));
-    QTest::keyClick(c.edit, Qt::Key_Up);
+    QTest::keyClick(platform::QtOf(c.edit), Qt::Key_Up);
     EXPECT_EQ(c.edit->GetText(), platform::IntToStr(c.min + 1));
   }
 }
 
 TEST_F(ParamsDialog, ArrowsStepFromATypedNumber) {
   Type(form_->Edit2, "05");
-  QTest::mouseClick(form_->UpDown2->UpButton(), Qt::LeftButton);
+  QTest::mouseClick(platform::QtOf(form_->UpDown2)->UpButton(), Qt::LeftButton);
   EXPECT_EQ(form_->Edit2->GetText(), "6"_ansi);
   Type(form_->Edit2, "50");  // above the range: brought to 10, then stepped down
-  QTest::keyClick(form_->Edit2, Qt::Key_Down);
+  QTest::keyClick(platform::QtOf(form_->Edit2), Qt::Key_Down);
   EXPECT_EQ(form_->Edit2->GetText(), "9"_ansi);
   Type(form_->Edit2, "abc");  // not a number: steps from the last position
-  QTest::keyClick(form_->Edit2, Qt::Key_Up);
+  QTest::keyClick(platform::QtOf(form_->Edit2), Qt::Key_Up);
   EXPECT_EQ(form_->Edit2->GetText(), "10"_ansi);
   Type(form_->Edit2, QString(30, QLatin1Char('9')));
-  QTest::keyClick(form_->Edit2, Qt::Key_Down);
+  QTest::keyClick(platform::QtOf(form_->Edit2), Qt::Key_Down);
   EXPECT_EQ(form_->Edit2->GetText(), "9"_ansi);
 }
 
 TEST_F(ParamsDialog, TabVisitsTheEditsAndTheButtonOnly) {
   testsupport::PushModalScript([&](Form&) {
-    form_->Edit1->setFocus();
-    std::vector<QWidget*> visited{form_->focusWidget()};
+    platform::QtOf(form_->Edit1)->setFocus();
+    std::vector<QWidget*> visited{platform::QtOf(form_)->focusWidget()};
     for (int i = 0; i < 4; ++i) {
-      QTest::keyClick(form_->focusWidget(), Qt::Key_Tab);
-      visited.push_back(form_->focusWidget());
+      QTest::keyClick(platform::QtOf(form_)->focusWidget(), Qt::Key_Tab);
+      visited.push_back(platform::QtOf(form_)->focusWidget());
     }
-    EXPECT_EQ(visited, (std::vector<QWidget*>{form_->Edit1, form_->Edit2, form_->Edit3,
-                                              form_->Button1, form_->Edit1}));
-    form_->close();
+    EXPECT_EQ(visited,
+              (std::vector<QWidget*>{platform::QtOf(form_->Edit1), platform::QtOf(form_->Edit2),
+                                     platform::QtOf(form_->Edit3), platform::QtOf(form_->Button1),
+                                     platform::QtOf(form_->Edit1)}));
+    platform::QtOf(form_)->close();
   });
   form_->ShowModal();
 }
@@ -385,13 +390,17 @@ TEST_F(ParamsDialog, LayoutFollowsTheDesign) {
     QWidget* widget;
     QRect bounds;
   } placed[] = {
-      {form_->Label3, {8, 8, 165, 39}},    {form_->Edit1, {8, 56, 33, 21}},
-      {form_->UpDown1, {41, 56, 16, 21}},  {form_->Edit2, {72, 56, 33, 21}},
-      {form_->UpDown2, {105, 56, 16, 21}}, {form_->Edit3, {128, 56, 33, 21}},
-      {form_->UpDown3, {161, 56, 16, 21}}, {form_->Button1, {8, 88, 169, 25}},
+      {platform::QtOf(form_->Label3), {8, 8, 165, 39}},
+      {platform::QtOf(form_->Edit1), {8, 56, 33, 21}},
+      {platform::QtOf(form_->UpDown1), {41, 56, 16, 21}},
+      {platform::QtOf(form_->Edit2), {72, 56, 33, 21}},
+      {platform::QtOf(form_->UpDown2), {105, 56, 16, 21}},
+      {platform::QtOf(form_->Edit3), {128, 56, 33, 21}},
+      {platform::QtOf(form_->UpDown3), {161, 56, 16, 21}},
+      {platform::QtOf(form_->Button1), {8, 88, 169, 25}},
   };
   for (const Placed& p : placed) {
-    EXPECT_EQ(p.widget->parentWidget(), form_->Client());
+    EXPECT_EQ(p.widget->parentWidget(), platform::QtOf(form_->Client()));
     EXPECT_EQ(p.widget->geometry(), p.bounds) << p.widget->metaObject()->className();
   }
   EXPECT_EQ(form_->Label3->GetText(),
@@ -404,9 +413,9 @@ TEST_F(ParamsDialog, LayoutFollowsTheDesign) {
 // width edit and "Высота:" over the height edit: each begins at its edit's left edge,
 // with no ink in the columns just before it.
 TEST_F(ParamsDialog, HeadingPiecesStandOverTheWidthAndHeightEdits) {
-  form_->show();
-  const QImage heading = form_->Label3->grab().toImage();
-  const int line = QFontMetrics(form_->Label3->font()).height();
+  platform::QtOf(form_)->show();
+  const QImage heading = platform::QtOf(form_->Label3)->grab().toImage();
+  const int line = QFontMetrics(platform::QtOf(form_->Label3)->font()).height();
   ASSERT_GE(heading.height(), 2 * line);
   auto ink_in_column = [&](int x) {
     for (int y = line; y < 2 * line; ++y) {
@@ -416,7 +425,7 @@ TEST_F(ParamsDialog, HeadingPiecesStandOverTheWidthAndHeightEdits) {
   };
   for (platform::Edit* edit : {form_->Edit2, form_->Edit3}) {
     SCOPED_TRACE(edit == form_->Edit2 ? "Edit2" : "Edit3");
-    const int edge = edit->x() - form_->Label3->x();
+    const int edge = platform::QtOf(edit)->x() - platform::QtOf(form_->Label3)->x();
     int first = edge - 3;
     while (first < heading.width() && !ink_in_column(first)) ++first;
     EXPECT_GE(first, edge);
@@ -428,8 +437,8 @@ TEST_F(ParamsDialog, EditsHaveNoLengthLimit) {
   const QString digits(40000, QLatin1Char('5'));
   QApplication::clipboard()->setText(digits);
   Type(form_->Edit1, "");
-  QTest::keyClick(form_->Edit1, Qt::Key_V, Qt::ControlModifier);
-  KeyClicks(form_->Edit1, "12");
+  QTest::keyClick(platform::QtOf(form_->Edit1), Qt::Key_V, Qt::ControlModifier);
+  KeyClicks(platform::QtOf(form_->Edit1), "12");
   EXPECT_EQ(form_->Edit1->GetText(), platform::FromQString(digits) + "12"_ansi);
 }
 

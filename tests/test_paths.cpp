@@ -54,6 +54,15 @@ struct SplitCase {
   Text path, dir_set, dir_clear, name_set, name_clear;
 };
 
+// A Windows path that names no host path: an empty one, and one with a NUL character,
+// which the host would read as a shorter path naming something else.
+TEST(HostPaths, WhatNamesNothingOrSomethingElseHasNoHostPath) {
+  EXPECT_EQ(platform::ToHostPath(platform::Text()), std::nullopt);
+  EXPECT_EQ(platform::ToHostPath("Z:\\tmp\\a.txt"_ansi + '\0' + "x"_ansi), std::nullopt);
+  EXPECT_EQ(platform::ToHostPath("Z:\\tmp"_ansi + '\0' + "\\a.txt"_ansi), std::nullopt);
+  EXPECT_EQ(platform::ToHostPath("Z:\\tmp\\a.txt"_ansi), "/tmp/a.txt");
+}
+
 TEST(PathParts, ExampleTable) {
   const SplitCase cases[] = {
       {"C:\\Games\\Puzzle\\game.exe"_ansi, "C:\\Games\\Puzzle"_ansi, "Puzzle"_ansi, "game.exe"_ansi,

@@ -13,6 +13,7 @@
 #include "widgets/edits.h"
 #include "widgets/form.h"
 #include "widgets/maskedit.h"
+#include "widgets/qtaccess.h"
 #include "widgets/timer.h"
 
 using platform::Form;
@@ -37,24 +38,26 @@ TEST(Form, CloseRequestTakesEffectAfterTheHandlerReturns) {
   std::vector<std::string> order;
   d.button->on_click = [&] {
     d.form.Close();
-    order.push_back(d.form.isVisible() ? "visible after close request" : "hidden");
+    order.push_back(platform::QtOf(d.form)->isVisible() ? "visible after close request" : "hidden");
   };
   d.form.on_close = [&] { order.push_back("close handler"); };
-  testsupport::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
-  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  testsupport::PushModalScript(
+      [&](Form&) { QTest::mouseClick(platform::QtOf(d.button), Qt::LeftButton); });
+  EXPECT_EQ(d.form.ShowModal(), platform::IDCANCEL);
   EXPECT_EQ(order, (std::vector<std::string>{"visible after close request", "close handler"}));
-  EXPECT_FALSE(d.form.isVisible());
+  EXPECT_FALSE(platform::QtOf(d.form)->isVisible());
 }
 
 TEST(Form, DetachedCloseHandlerDoesNotRun) {
   Dialog d;
   d.button->on_click = [&] {
     d.form.Close();
-    d.form.modal_result = platform::mrYes;
+    d.form.SetModalResult(platform::IDYES);
     d.form.on_close = nullptr;
   };
-  testsupport::PushModalScript([&](Form&) { QTest::mouseClick(d.button, Qt::LeftButton); });
-  EXPECT_EQ(d.form.ShowModal(), platform::mrYes);
+  testsupport::PushModalScript(
+      [&](Form&) { QTest::mouseClick(platform::QtOf(d.button), Qt::LeftButton); });
+  EXPECT_EQ(d.form.ShowModal(), platform::IDYES);
   EXPECT_EQ(d.closes, 0);
 }
 
@@ -71,15 +74,16 @@ TEST(Form, CloseHandlerThatClosesAgainRunsOnce) {
 
 TEST(Form, TitleBarCloseIsACloseRequest) {
   Dialog d;
-  testsupport::PushModalScript([&](Form& f) { f.close(); });
-  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  testsupport::PushModalScript([&](Form& f) { platform::QtOf(f)->close(); });
+  EXPECT_EQ(d.form.ShowModal(), platform::IDCANCEL);
   EXPECT_EQ(d.closes, 1);
 }
 
 TEST(Form, AltF4IsACloseRequest) {
   Dialog d;
-  testsupport::PushModalScript([&](Form& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); });
-  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
+  testsupport::PushModalScript(
+      [&](Form& f) { QTest::keyClick(platform::QtOf(&f), Qt::Key_F4, Qt::AltModifier); });
+  EXPECT_EQ(d.form.ShowModal(), platform::IDCANCEL);
   EXPECT_EQ(d.closes, 1);
 }
 
@@ -89,9 +93,9 @@ TEST(Form, EscapeDoesNotCloseAndEnterPressesTheDefaultButton) {
   d.button->on_click = [&] { ++clicks; };
   d.form.SetDefaultButton(d.button);
   testsupport::PushModalScript([&](Form& f) {
-    QTest::keyClick(&f, Qt::Key_Escape);
-    EXPECT_TRUE(f.isVisible());
-    QTest::keyClick(&f, Qt::Key_Return);
+    QTest::keyClick(platform::QtOf(&f), Qt::Key_Escape);
+    EXPECT_TRUE(platform::QtOf(f)->isVisible());
+    QTest::keyClick(platform::QtOf(&f), Qt::Key_Return);
     f.Close();
   });
   d.form.ShowModal();
@@ -102,8 +106,8 @@ TEST(Form, ShowModalAfterTerminateClosesAtOnce) {
   testsupport::FreshApplication app;
   Dialog d;
   app->Terminate();
-  EXPECT_EQ(d.form.ShowModal(), platform::mrCancel);
-  EXPECT_FALSE(d.form.isVisible());
+  EXPECT_EQ(d.form.ShowModal(), platform::IDCANCEL);
+  EXPECT_FALSE(platform::QtOf(d.form)->isVisible());
 }
 
 TEST(Form, TimerKeepsFiringInsideANestedModalLoop) {
@@ -115,7 +119,7 @@ TEST(Form, TimerKeepsFiringInsideANestedModalLoop) {
     if (++ticks == 3) d.form.Close();
   };
   // Safety net only: a broken loop fails instead of hanging the suite.
-  QTimer::singleShot(10000, &d.form, [&] {
+  QTimer::singleShot(10000, platform::QtOf(&d.form), [&] {
     ADD_FAILURE() << "modal loop did not end";
     d.form.Close();
   });
@@ -125,7 +129,7 @@ TEST(Form, TimerKeepsFiringInsideANestedModalLoop) {
 
 TEST(Form, OuterSizeIsClientPlusClassicFrame) {
   Form main_window;
-  main_window.SetMenuBar(new QMenuBar);
+  main_window.SetMenuBar(new platform::MainMenu());
   main_window.SetOuterSize(835, 563);
   EXPECT_EQ(main_window.ClientWidth(), 827);
   EXPECT_EQ(main_window.ClientHeight(), 517);
@@ -141,12 +145,12 @@ TEST(Form, KeysArriveAsVirtualKeyCodesAndTabIsTaken) {
   f.SetOuterSize(400, 300);
   std::vector<std::pair<int, unsigned>> keys;
   f.on_key_down = [&](int key, unsigned shift) { keys.emplace_back(key, shift); };
-  f.show();
-  QTest::keyClick(&f, Qt::Key_F2);
-  QTest::keyClick(&f, Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier);
-  QTest::keyClick(&f, Qt::Key_Tab);
-  QTest::keyClick(&f, Qt::Key_A);
-  QTest::keyPress(&f, Qt::Key_Shift);
+  platform::QtOf(f)->show();
+  QTest::keyClick(platform::QtOf(&f), Qt::Key_F2);
+  QTest::keyClick(platform::QtOf(&f), Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier);
+  QTest::keyClick(platform::QtOf(&f), Qt::Key_Tab);
+  QTest::keyClick(platform::QtOf(&f), Qt::Key_A);
+  QTest::keyPress(platform::QtOf(&f), Qt::Key_Shift);
   // Modifier keys held for a chord arrive as key presses of their own first.
   using K = std::pair<int, unsigned>;
   std::vector<K> expected{K{113, platform::ssNone},
@@ -164,9 +168,9 @@ TEST(QtTexts, EditsAndTheMemoOfferTheirContextMenuInRussian) {
   auto* mask_edit = new platform::MaskEdit(form.Client());
   auto* memo = new platform::Memo(form.Client());
   const std::pair<const char*, QMenu*> menus[] = {
-      {"edit", edit->createStandardContextMenu()},
-      {"mask edit", mask_edit->createStandardContextMenu()},
-      {"memo", memo->createStandardContextMenu()},
+      {"edit", platform::QtOf(edit)->createStandardContextMenu()},
+      {"mask edit", platform::QtOf(mask_edit)->createStandardContextMenu()},
+      {"memo", platform::QtOf(memo)->createStandardContextMenu()},
   };
   for (const auto& [what, menu] : menus) {
     SCOPED_TRACE(what);

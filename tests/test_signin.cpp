@@ -39,6 +39,7 @@
 #include "widgets/controls.h"
 #include "widgets/form.h"
 #include "widgets/maskedit.h"
+#include "widgets/qtaccess.h"
 #include "winpaths/winpath.h"
 
 using namespace platform::literals;
@@ -61,10 +62,11 @@ platform::Text ReadHost(const std::string& host) {
 // Ways to close the alert; its answer never matters.
 const std::vector<std::pair<const char*, std::function<void()>>>& AlertClosers() {
   static const std::vector<std::pair<const char*, std::function<void()>>> closers = {
-      {"Да", [] { QTest::mouseClick(Utils::AlertYesButton, Qt::LeftButton); }},
-      {"Нет", [] { QTest::mouseClick(Utils::AlertNoButton, Qt::LeftButton); }},
-      {"Отмена", [] { QTest::mouseClick(Utils::AlertCancelButton, Qt::LeftButton); }},
-      {"close box", [] { Utils::AlertForm->close(); }},
+      {"Да", [] { QTest::mouseClick(platform::QtOf(Utils::AlertYesButton), Qt::LeftButton); }},
+      {"Нет", [] { QTest::mouseClick(platform::QtOf(Utils::AlertNoButton), Qt::LeftButton); }},
+      {"Отмена",
+       [] { QTest::mouseClick(platform::QtOf(Utils::AlertCancelButton), Qt::LeftButton); }},
+      {"close box", [] { platform::QtOf(Utils::AlertForm)->close(); }},
   };
   return closers;
 }
@@ -120,10 +122,10 @@ class SignIn : public testing::Test {
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.close();
     Unit1::LogFileName = *platform::ToWindowsPath(log_host_);
-    form_->show();
+    platform::QtOf(form_)->show();
   }
   void StartWithoutName() {
-    Start([] { QTest::mouseClick(Utils::InputCancelButton, Qt::LeftButton); });
+    Start([] { QTest::mouseClick(platform::QtOf(Utils::InputCancelButton), Qt::LeftButton); });
   }
 
   // Expects the refusal alert next; it is closed the given way.
@@ -132,7 +134,8 @@ class SignIn : public testing::Test {
       EXPECT_EQ(&alert, Utils::AlertForm);
       EXPECT_EQ(alert.Caption(), "Игра в "_ansi);
       EXPECT_EQ(Utils::AlertLabel->GetText(), Ansi(kRefusal));
-      EXPECT_EQ(Utils::AlertImage->Picture().pixel(15, 15), qRgb(0, 51, 154));  // the letter i
+      EXPECT_EQ(platform::QtOf(Utils::AlertImage)->Picture().pixel(15, 15),
+                qRgb(0, 51, 154));  // the letter i
       EXPECT_FALSE(platform::Application::Instance().Terminated());
       sound_.events.push_back("shown"_ansi);
       close();
@@ -140,7 +143,7 @@ class SignIn : public testing::Test {
   }
 
   bool Ended() const {
-    return platform::Application::Instance().Terminated() && !form_->isVisible();
+    return platform::Application::Instance().Terminated() && !platform::QtOf(form_)->isVisible();
   }
   platform::Text Log() const { return ReadHost(log_host_); }
   Text Stamp() const {
@@ -170,16 +173,17 @@ const std::vector<platform::Text> kRefusalSound = {"open "_ansi + kNotify, "play
 
 TEST_F(SignIn, WithoutANameTheWindowStaysEmptyAndTheNoNameLineIsLogged) {
   for (const auto& [what, close] : std::vector<std::pair<const char*, std::function<void()>>>{
-           {"Отмена", [] { QTest::mouseClick(Utils::InputCancelButton, Qt::LeftButton); }},
-           {"close box", [] { Utils::InputForm->close(); }}}) {
+           {"Отмена",
+            [] { QTest::mouseClick(platform::QtOf(Utils::InputCancelButton), Qt::LeftButton); }},
+           {"close box", [] { platform::QtOf(Utils::InputForm)->close(); }}}) {
     SCOPED_TRACE(what);
     Start(close);
     EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
     EXPECT_TRUE(Unit1::PlayerName.empty());
-    EXPECT_TRUE(form_->Label1->isHidden());
-    EXPECT_TRUE(form_->Label2->isHidden());
-    EXPECT_TRUE(form_->Label3->isHidden());
-    EXPECT_TRUE(form_->Label4->isHidden());
+    EXPECT_TRUE(platform::QtOf(form_->Label1)->isHidden());
+    EXPECT_TRUE(platform::QtOf(form_->Label2)->isHidden());
+    EXPECT_TRUE(platform::QtOf(form_->Label3)->isHidden());
+    EXPECT_TRUE(platform::QtOf(form_->Label4)->isHidden());
     EXPECT_NE(shared_log_.find("ДАННЫЕ НЕ ВВЕДЕНЫ! - "_ansi + Stamp() + "\r\n"_ansi),
               platform::Text::npos);
     form_->Timer1->Fire();
@@ -191,19 +195,19 @@ TEST_F(SignIn, WithoutANameTheWindowStaysEmptyAndTheNoNameLineIsLogged) {
 
 TEST_F(SignIn, WithANameTheGameOpensAndNoKeyShowsTheAlert) {
   Start([] {
-    testsupport::TypeText(Utils::InputEdit, "иВАН");
-    QTest::keyClick(Utils::InputEdit, Qt::Key_Return);
+    testsupport::TypeText(platform::QtOf(Utils::InputEdit), "иВАН");
+    QTest::keyClick(platform::QtOf(Utils::InputEdit), Qt::Key_Return);
   });
   EXPECT_EQ(Unit1::PlayerName, "Иван"_ansi);
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
-  EXPECT_TRUE(form_->Label1->isVisible());
+  EXPECT_TRUE(platform::QtOf(form_->Label1)->isVisible());
   EXPECT_NE(shared_log_.find("Иван: "_ansi + Stamp() + "\r\n"_ansi), platform::Text::npos);
   // Any alert here would be a modal window without a script, which fails the test.
   for (Qt::Key key : {Qt::Key_A, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Escape, Qt::Key_F3}) {
-    QTest::keyClick(form_.get(), key);
+    QTest::keyClick(platform::QtOf(form_.get()), key);
   }
   EXPECT_EQ(Unit1::GameState, "Стоп"_ansi);
-  QTest::keyClick(form_.get(), Qt::Key_F2);
+  QTest::keyClick(platform::QtOf(form_.get()), Qt::Key_F2);
   EXPECT_EQ(Unit1::GameState, "Игра"_ansi);
   EXPECT_FALSE(platform::Application::Instance().Terminated());
   EXPECT_TRUE(sound_.events.empty());
@@ -222,7 +226,7 @@ TEST_F(SignIn, WithoutANameAnyKeyShowsTheRefusalAndEndsTheProgram) {
     StartWithoutName();
     sound_.events.clear();
     ExpectRefusal(close);
-    QTest::keyClick(form_.get(), key);
+    QTest::keyClick(platform::QtOf(form_.get()), key);
     EXPECT_TRUE(Ended());
     EXPECT_EQ(sound_.events, kRefusalSound);
     EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
@@ -235,13 +239,13 @@ TEST_F(SignIn, WithoutANameAnyKeyShowsTheRefusalAndEndsTheProgram) {
 
 TEST_F(SignIn, WithoutANameTabDoesNothing) {
   StartWithoutName();
-  QTest::keyClick(form_.get(), Qt::Key_Tab);
+  QTest::keyClick(platform::QtOf(form_.get()), Qt::Key_Tab);
   // Shift+Tab as one event: the Shift press before it is a key press of its own, which
   // would show the refusal like any other key.
   QKeyEvent back_tab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
-  QApplication::sendEvent(form_.get(), &back_tab);
+  QApplication::sendEvent(platform::QtOf(form_.get()), &back_tab);
   EXPECT_FALSE(platform::Application::Instance().Terminated());
-  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(platform::QtOf(form_)->isVisible());
   EXPECT_TRUE(sound_.events.empty());
 }
 
@@ -252,9 +256,9 @@ TEST_F(SignIn, WithoutANameTheHelpCommandEndsWithoutLeavingHelpOpen) {
   Dialogs::MenuWindows windows(params, help);
   Unit1::SetMenuDialogs(&windows);
   ExpectRefusal();
-  Unit1::N2->trigger();
+  platform::QtOf(Unit1::N2)->trigger();
   EXPECT_TRUE(Ended());
-  EXPECT_FALSE(help.isVisible());
+  EXPECT_FALSE(platform::QtOf(help)->isVisible());
   EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
   EXPECT_EQ(Log(), ""_ansi);
 }
@@ -266,9 +270,9 @@ TEST_F(SignIn, WithoutANameTheParametersCommandEndsWithoutStoringAnything) {
   Dialogs::MenuWindows windows(params, help);
   Unit1::SetMenuDialogs(&windows);
   ExpectRefusal(AlertClosers()[3].second);
-  Unit1::N3->trigger();
+  platform::QtOf(Unit1::N3)->trigger();
   EXPECT_TRUE(Ended());
-  EXPECT_FALSE(params.isVisible());
+  EXPECT_FALSE(platform::QtOf(params)->isVisible());
   EXPECT_EQ(Unit1::FieldWidth, 8);
   EXPECT_EQ(Unit1::FieldHeight, 8);
   EXPECT_EQ(Unit1::FreeCells, 1);
@@ -277,7 +281,7 @@ TEST_F(SignIn, WithoutANameTheParametersCommandEndsWithoutStoringAnything) {
 
 TEST_F(SignIn, WithoutANameExitWritesTheClosingLineAndEndsWithoutTheAlert) {
   StartWithoutName();
-  Unit1::N4->trigger();
+  platform::QtOf(Unit1::N4)->trigger();
   EXPECT_TRUE(Ended());
   EXPECT_EQ(Log(), "   Закрытие окна: "_ansi + Stamp() + "\r\n"_ansi);
   EXPECT_TRUE(sound_.events.empty());
@@ -285,7 +289,7 @@ TEST_F(SignIn, WithoutANameExitWritesTheClosingLineAndEndsWithoutTheAlert) {
 
 TEST_F(SignIn, WithoutANameTheCloseBoxEndsSilently) {
   StartWithoutName();
-  form_->close();
+  platform::QtOf(form_)->close();
   EXPECT_TRUE(Ended());
   EXPECT_EQ(Log(), ""_ansi);
   EXPECT_TRUE(sound_.events.empty());
@@ -295,9 +299,9 @@ TEST_F(SignIn, AlertThatCannotOpenItsSoundIsReportedAndTheWindowStaysOpen) {
   StartWithoutName();
   sound_.open_error = "no wave device"_ansi;
   testsupport::MessageRecorder boxes;
-  QTest::keyClick(form_.get(), Qt::Key_F2);
+  QTest::keyClick(platform::QtOf(form_.get()), Qt::Key_F2);
   EXPECT_FALSE(platform::Application::Instance().Terminated());
-  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(platform::QtOf(form_)->isVisible());
   EXPECT_EQ(Unit1::GameState, "Нет"_ansi);
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].text, "no wave device."_ansi);
@@ -308,16 +312,16 @@ TEST_F(SignIn, AlertThatCannotOpenItsSoundIsReportedAndTheWindowStaysOpen) {
   Unit3::TForm3 help;
   Dialogs::MenuWindows windows(params, help);
   Unit1::SetMenuDialogs(&windows);
-  Unit1::N3->trigger();
+  platform::QtOf(Unit1::N3)->trigger();
   EXPECT_EQ(boxes.calls.size(), 2u);
-  EXPECT_FALSE(params.isVisible());
+  EXPECT_FALSE(platform::QtOf(params)->isVisible());
   EXPECT_FALSE(platform::Application::Instance().Terminated());
 
   // The next key tries again.
   sound_.open_error.clear();
   sound_.events.clear();
   ExpectRefusal();
-  QTest::keyClick(form_.get(), Qt::Key_A);
+  QTest::keyClick(platform::QtOf(form_.get()), Qt::Key_A);
   EXPECT_TRUE(Ended());
   EXPECT_EQ(sound_.events, kRefusalSound);
 }

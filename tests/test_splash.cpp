@@ -12,6 +12,7 @@
 #include "widgets/application.h"
 #include "widgets/controls.h"
 #include "widgets/form.h"
+#include "widgets/qtaccess.h"
 
 using namespace platform::literals;
 
@@ -31,13 +32,13 @@ TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
     auto* splash = dynamic_cast<Unit4::TForm4*>(&form);
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(Unit4::Form4, splash);
-    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(platform::QtOf(splash)->isVisible());
     EXPECT_EQ(splash->Style(), platform::BorderStyle::None);
     EXPECT_EQ(splash->ClientWidth(), 400);
     EXPECT_EQ(splash->ClientHeight(), 300);
     EXPECT_EQ(splash->OuterWidth(), 400);
     EXPECT_EQ(splash->Caption(), "Form4"_ansi);
-    EXPECT_EQ(splash->Image1->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(platform::QtOf(splash->Image1)->geometry(), QRect(0, 0, 400, 300));
     EXPECT_EQ(splash->Timer1->Interval(), 3000);
     EXPECT_TRUE(splash->Timer1->Enabled());
     splash->Timer1->Fire();  // the three seconds have passed
@@ -45,18 +46,18 @@ TEST(Splash, ShowsItselfModallyFromItsCreationAndClosesOnItsTimer) {
   });
   Unit4::TForm4 splash;  // returns when the splash has closed
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(splash.isVisible());
+  EXPECT_FALSE(platform::QtOf(splash)->isVisible());
   EXPECT_FALSE(splash.Timer1->Enabled());
   EXPECT_EQ(testsupport::PendingModalScripts(), 0u);
   // Shown once: its pictures and the window system's copy of its pixels are let go.
-  EXPECT_TRUE(splash.Image1->Picture().isNull());
-  ASSERT_NE(splash.backingStore(), nullptr);
-  EXPECT_LE(splash.backingStore()->size().width(), 1);
+  EXPECT_TRUE(platform::QtOf(splash.Image1)->Picture().isNull());
+  ASSERT_NE(platform::QtOf(splash)->backingStore(), nullptr);
+  EXPECT_LE(platform::QtOf(splash)->backingStore()->size().width(), 1);
 
   // It never shows again: the timer is stopped, and a stray tick only closes it again.
   splash.Timer1->Fire();
   QCoreApplication::processEvents();
-  EXPECT_FALSE(splash.isVisible());
+  EXPECT_FALSE(platform::QtOf(splash)->isVisible());
   EXPECT_FALSE(splash.Timer1->Enabled());
 }
 
@@ -64,11 +65,11 @@ TEST(Splash, StartUpGoesOnWhenTheShowingEndsBecauseTheProgramIsEnding) {
   testsupport::FreshApplication app;
   app->Terminate();
   Unit4::TForm4 splash;  // no script: the showing ends at once
-  EXPECT_FALSE(splash.isVisible());
+  EXPECT_FALSE(platform::QtOf(splash)->isVisible());
 }
 
 TEST(SplashPicture, BrownGroundYellowTitleWhiteCredit) {
-  QImage picture = Unit4::SplashPicture();
+  QImage picture = platform::ImageOf(Unit4::SplashPicture());
   ASSERT_EQ(picture.size(), QSize(400, 300));
   EXPECT_FALSE(picture.hasAlphaChannel());
   for (QPoint p : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(200, 20)}) {
@@ -100,9 +101,9 @@ TEST(PicturesForFinerScreens, TwiceAndThreeTimesTheSize) {
   for (const char* name :
        {"splash.png", "help_field.png", "help_close.png", "help_back.png", "help_next.png"}) {
     SCOPED_TRACE(name);
-    const QImage small = platform::ResourcePicture(name);
+    const QImage small = platform::qt::ResourceImage(name);
     ASSERT_FALSE(small.isNull());
-    const std::vector<QImage> finer = platform::FinerResourcePictures(name);
+    const std::vector<QImage> finer = platform::qt::FinerResourceImages(name);
     ASSERT_EQ(finer.size(), 2u);
     for (int k = 0; k < 2; ++k) {
       EXPECT_EQ(finer[static_cast<std::size_t>(k)].size(), small.size() * (k + 2));

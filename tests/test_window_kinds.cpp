@@ -17,6 +17,7 @@
 #include "support/modal_scripts.h"
 #include "widgets/application.h"
 #include "widgets/form.h"
+#include "widgets/qtaccess.h"
 
 using namespace platform::literals;
 
@@ -28,10 +29,10 @@ TEST(WindowKinds, TheSplashIsASplashWindowWithoutAFrame) {
   bool seen = false;
   testsupport::PushModalScript([&](Form& form) {
     seen = true;
-    EXPECT_EQ(form.windowType(), Qt::SplashScreen);
-    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(form.windowHandle()->transientParent(), nullptr);
-    EXPECT_EQ(form.size(), QSize(400, 300));
+    EXPECT_EQ(platform::QtOf(form)->windowType(), Qt::SplashScreen);
+    EXPECT_TRUE(platform::QtOf(form)->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(platform::QtOf(form)->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(platform::QtOf(form)->size(), QSize(400, 300));
     form.Close();
   });
   Unit4::TForm4 splash;
@@ -55,8 +56,8 @@ class OwnedWindows : public testing::Test {
 // Shown over the visible main window: transient for it, with the frame as designed (both
 // keep their system menu and their minimise and maximise boxes), the same size and caption.
 TEST_F(OwnedWindows, DialogsShownOverTheMainWindowAreTransientForIt) {
-  main_.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_));
+  platform::QtOf(main_)->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::QtOf(&main_)));
   Unit3::TForm3 help;
   Unit2::TForm2 params;
   for (Form* dialog : std::initializer_list<Form*>{&help, &params}) {
@@ -65,8 +66,9 @@ TEST_F(OwnedWindows, DialogsShownOverTheMainWindowAreTransientForIt) {
     bool seen = false;
     testsupport::PushModalScript([&](Form& form) {
       seen = true;
-      EXPECT_EQ(form.windowHandle()->transientParent(), main_.windowHandle());
-      EXPECT_EQ(form.windowType(), Qt::Dialog);
+      EXPECT_EQ(platform::QtOf(form)->windowHandle()->transientParent(),
+                platform::QtOf(main_)->windowHandle());
+      EXPECT_EQ(platform::QtOf(form)->windowType(), Qt::Dialog);
       EXPECT_EQ(QSize(form.OuterWidth(), form.OuterHeight()), outer);
       EXPECT_EQ(form.Caption(), caption);
       form.Close();
@@ -75,13 +77,14 @@ TEST_F(OwnedWindows, DialogsShownOverTheMainWindowAreTransientForIt) {
     EXPECT_TRUE(seen);
   }
   for (Form* dialog : std::initializer_list<Form*>{&help, &params}) {
-    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(platform::QtOf(dialog)->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(platform::QtOf(dialog)->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(platform::QtOf(dialog)->windowFlags() & Qt::WindowSystemMenuHint);
   }
   // Shown again, they are the same windows with the same owner.
   testsupport::PushModalScript([&](Form& form) {
-    EXPECT_EQ(form.windowHandle()->transientParent(), main_.windowHandle());
+    EXPECT_EQ(platform::QtOf(form)->windowHandle()->transientParent(),
+              platform::QtOf(main_)->windowHandle());
     form.Close();
   });
   help.ShowModal();
@@ -91,7 +94,7 @@ TEST_F(OwnedWindows, DialogsShownOverTheMainWindowAreTransientForIt) {
 TEST_F(OwnedWindows, NoOwnerBeforeTheMainWindowShows) {
   Form prompt(platform::BorderStyle::Dialog);
   testsupport::PushModalScript([&](Form& form) {
-    EXPECT_EQ(form.windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(platform::QtOf(form)->windowHandle()->transientParent(), nullptr);
     form.Close();
   });
   prompt.ShowModal();

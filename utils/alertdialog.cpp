@@ -25,14 +25,14 @@ namespace {
 void AlertYesClick() {
   AlertForm->Close();
   AlertPlayer->Close();
-  AlertResult = platform::mrYes;
+  AlertResult = platform::IDYES;
   AlertForm->on_close = nullptr;
 }
 
 void AlertNoClick() {
   AlertForm->Close();
   AlertPlayer->Close();
-  AlertResult = platform::mrNo;
+  AlertResult = platform::IDNO;
   AlertForm->on_close = nullptr;
 }
 
@@ -40,11 +40,11 @@ void AlertNoClick() {
 void AlertCancel() {
   AlertForm->Close();
   AlertPlayer->Close();
-  AlertResult = platform::mrCancel;
+  AlertResult = platform::IDCANCEL;
 }
 
 platform::Picture PictureImage(const AlertPicture& picture) {
-  return platform::PictureFromColumns(picture, 32, 32);
+  return platform::Picture(picture, 32, 32);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   AlertForm->on_close = AlertCancel;
 
   AlertImage = new platform::Image(AlertForm->Client());
-  AlertImage->setGeometry(10, 10, 32, 32);
+  AlertImage->SetBounds({10, 10, 32, 32});
   AlertImage->SetTransparent(true);
 
   AlertPlayer = new platform::MediaPlayer(AlertForm);
@@ -82,9 +82,8 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   if (kind <= 3) {
     std::vector<platform::Picture> finer;
     for (int scale : {2, 3}) {
-      platform::Picture image =
-          platform::PictureFromColumns(FinerAlertPicture(kind, scale), 32 * scale, 32 * scale);
-      image.setDevicePixelRatio(scale);
+      platform::Picture image(FinerAlertPicture(kind, scale), 32 * scale, 32 * scale);
+      image.SetScale(scale);
       finer.push_back(image);
     }
     AlertImage->SetPicture(PictureImage(AlertPictures[kind]), finer);
@@ -97,10 +96,10 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   }
 
   AlertLabel = new platform::Label(AlertForm->Client());
-  AlertLabel->move(52, 10);
+  AlertLabel->SetPosition(52, 10);
   AlertLabel->SetWrappedText(message, 600);
-  const int lw = AlertLabel->width();
-  const int lh = AlertLabel->height();
+  const int lw = AlertLabel->Width();
+  const int lh = AlertLabel->Height();
 
   int width = lw + 70;
   if (width < 280) width = 280;
@@ -109,27 +108,27 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   int top = 62;
   if (lh + 20 > 62) top = lh + 20;
   AlertYesButton = new platform::Button(AlertForm->Client());
-  AlertYesButton->move(10, top);
+  AlertYesButton->SetPosition(10, top);
   AlertForm->SetDefaultButton(AlertYesButton);
   AlertYesButton->SetCaption("Да"_ansi);
   AlertYesButton->on_click = AlertYesClick;
 
   AlertNoButton = new platform::Button(AlertForm->Client());
-  AlertNoButton->move(AlertNoButton->x(), top);
+  AlertNoButton->SetPosition(AlertNoButton->Left(), top);
   AlertNoButton->SetCaption("Нет"_ansi);
   AlertNoButton->on_click = AlertNoClick;
 
   AlertCancelButton = new platform::Button(AlertForm->Client());
-  AlertCancelButton->move(AlertCancelButton->x(), top);
+  AlertCancelButton->SetPosition(AlertCancelButton->Left(), top);
   AlertCancelButton->SetCaption("Отмена"_ansi);
   AlertCancelButton->on_click = AlertCancel;
 
-  if (width > 280) AlertYesButton->move(width / 2 - 130, top);
-  AlertNoButton->move(AlertYesButton->x() + 85, top);
-  AlertCancelButton->move(AlertNoButton->x() + 85, top);
+  if (width > 280) AlertYesButton->SetPosition(width / 2 - 130, top);
+  AlertNoButton->SetPosition(AlertYesButton->Left() + 85, top);
+  AlertCancelButton->SetPosition(AlertNoButton->Left() + 85, top);
 
   AlertForm->SetOuterSize(width, top + 70);
-  AlertYesButton->setFocus();
+  AlertYesButton->SetFocus();
   AlertForm->ShowModal();
   return AlertResult;
 }

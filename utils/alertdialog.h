@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "widgets/color.h"
 
 namespace platform {
 class Form;
@@ -20,16 +21,16 @@ namespace Utils {
 
 using platform::Text;
 
-// One 32 x 32 picture, column by column (entry i * 32 + j is column i, row j), each
-// value 0x00BBGGRR. Pure white is the ground that the dialog makes transparent.
-using AlertPicture = std::array<std::uint32_t, 1024>;
+// One 32 x 32 picture, column by column (entry i * 32 + j is column i, row j). Pure white
+// is the ground that the dialog makes transparent.
+using AlertPicture = std::array<platform::Color, 1024>;
 
 // The pictures of kinds 0 (error), 1 (warning), 2 (information), 3 (question).
 extern const std::array<AlertPicture, 4> AlertPictures;
 
 // The same picture drawn from the same shapes at `scale` (2 or 3) pixels to its pixel, for
 // finer screens: (32 * scale)^2 values, column by column, as AlertPicture.
-std::vector<std::uint32_t> FinerAlertPicture(int kind, int scale);
+std::vector<platform::Color> FinerAlertPicture(int kind, int scale);
 
 // The sound file of kinds 0 to 3; empty for any other kind.
 Text AlertSoundPath(std::uint8_t kind);

@@ -14,10 +14,7 @@ struct Rgb {
   int r, g, b;
 };
 
-constexpr std::uint32_t Value(Rgb c) {
-  return static_cast<std::uint32_t>(c.r) | (static_cast<std::uint32_t>(c.g) << 8) |
-         (static_cast<std::uint32_t>(c.b) << 16);
-}
+constexpr platform::Color Value(Rgb c) { return platform::RGB(c.r, c.g, c.b); }
 
 constexpr Rgb kWhite{255, 255, 255};
 
@@ -163,10 +160,10 @@ constexpr AlertPicture Draw(int kind) {
 
 constexpr std::array<AlertPicture, 4> AlertPictures = {Draw(0), Draw(1), Draw(2), Draw(3)};
 
-std::vector<std::uint32_t> FinerAlertPicture(int kind, int scale) {
+std::vector<platform::Color> FinerAlertPicture(int kind, int scale) {
   const int side = 32 * scale;
-  std::vector<std::uint32_t> picture(static_cast<std::size_t>(side) *
-                                     static_cast<std::size_t>(side));
+  std::vector<platform::Color> picture(static_cast<std::size_t>(side) *
+                                       static_cast<std::size_t>(side));
   for (int i = 0; i < side; ++i) {
     for (int j = 0; j < side; ++j) {
       picture[static_cast<std::size_t>(i * side + j)] =

@@ -13,7 +13,7 @@ using platform::Text;
 
 // Appends one line to an existing text file, followed by CR LF; earlier lines whose breaks
 // are a lone CR or a lone LF, or a last line without a break, get CR LF too (see
-// platform/textfile.h for how, in place). Raises EFOpenError "Cannot open file %s" when the
+// logstore/logstore.h for how, in place). Raises EFOpenError "Cannot open file %s" when the
 // file cannot be read (it is never created here) and EFCreateError "Cannot create file %s"
 // when it cannot be written; the line's bytes are then taken back unless others appended
 // behind them. Appends of several processes to one file are serialised; a reader's lock on

@@ -43,37 +43,37 @@ Text InputDialog(const Text& caption, const Text& prompt, const Text& edit_mask)
   InputForm->SetCaption(caption);
 
   InputLabel = new platform::Label(InputForm->Client());
-  InputLabel->move(10, 10);
+  InputLabel->SetPosition(10, 10);
   InputLabel->SetWrappedText(prompt, 700);
-  const int lw = InputLabel->width();
-  const int lh = InputLabel->height();
+  const int lw = InputLabel->Width();
+  const int lh = InputLabel->Height();
 
   int width = lw + 25;
   if (width < 200) width = 200;
   InputForm->SetOuterSize(width, InputForm->OuterHeight());
 
   InputOkButton = new platform::Button(InputForm->Client());
-  InputOkButton->move(width / 2 - 85, InputOkButton->y());
+  InputOkButton->SetPosition(width / 2 - 85, InputOkButton->Top());
   InputForm->SetDefaultButton(InputOkButton);
   InputOkButton->SetCaption("OK"_ansi);
   InputOkButton->on_click = InputOkClick;
 
   InputCancelButton = new platform::Button(InputForm->Client());
-  InputCancelButton->move(width / 2 + 5, InputCancelButton->y());
+  InputCancelButton->SetPosition(width / 2 + 5, InputCancelButton->Top());
   InputCancelButton->SetCaption("Отмена"_ansi);
   InputCancelButton->on_click = InputCancelClick;
 
   InputEdit = new platform::MaskEdit(InputForm->Client());
-  InputEdit->move(width / 2 - InputEdit->width() / 2, lh + 20);
+  InputEdit->SetPosition(width / 2 - InputEdit->Width() / 2, lh + 20);
   InputEdit->SetEditMask(edit_mask);
 
-  InputOkButton->move(InputOkButton->x(), lh + 50);
-  InputForm->SetOuterSize(width, InputOkButton->y() + 70);
-  InputCancelButton->move(InputCancelButton->x(), InputOkButton->y());
+  InputOkButton->SetPosition(InputOkButton->Left(), lh + 50);
+  InputForm->SetOuterSize(width, InputOkButton->Top() + 70);
+  InputCancelButton->SetPosition(InputCancelButton->Left(), InputOkButton->Top());
 
   // Tab order: the edit first, then OK and "Отмена"; the edit has the focus.
   platform::SetTabOrder({InputEdit, InputOkButton, InputCancelButton});
-  InputEdit->setFocus();
+  InputEdit->SetFocus();
 
   InputForm->ShowModal();
   // Each asking makes a form of its own, which stays hidden from now on: its copy for the

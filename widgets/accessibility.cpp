@@ -21,6 +21,7 @@
 #include "widgets/form.h"
 #include "widgets/outsidewait.h"
 #include "widgets/qtext.h"
+#include "widgets/qtwidgets.h"
 
 namespace platform {
 namespace {
@@ -53,7 +54,7 @@ void Notify(QAccessibleInterface* iface, QAccessible::Event type) {
 
 // A label's text as it reads: its lines, each piece of a text in columns in its column's
 // order (a column's pieces from the top down, then the next column).
-std::vector<QString> ColumnTexts(const ColumnLabel& label) {
+std::vector<QString> ColumnTexts(const qt::ColumnLabel& label) {
   std::vector<QString> columns;
   if (!label.split) return columns;
   for (const std::vector<Text>& line : label.split(label.GetText())) {
@@ -66,8 +67,8 @@ std::vector<QString> ColumnTexts(const ColumnLabel& label) {
   return columns;
 }
 
-QString ReadText(const Label& label) {
-  if (const auto* columns = qobject_cast<const ColumnLabel*>(&label)) {
+QString ReadText(const qt::Label& label) {
+  if (const auto* columns = qobject_cast<const qt::ColumnLabel*>(&label)) {
     const std::vector<QString> texts = ColumnTexts(*columns);
     if (!texts.empty()) {
       QStringList parts(texts.begin(), texts.end());
@@ -79,8 +80,8 @@ QString ReadText(const Label& label) {
 
 // The text of the label that asks for the control: for a text in columns, the column over
 // the control's left edge.
-QString TextFor(const Label& label, const QWidget& control) {
-  if (const auto* columns = qobject_cast<const ColumnLabel*>(&label)) {
+QString TextFor(const qt::Label& label, const QWidget& control) {
+  if (const auto* columns = qobject_cast<const qt::ColumnLabel*>(&label)) {
     const std::vector<QString> texts = ColumnTexts(*columns);
     const int offset = control.x() - label.x();
     std::size_t best = 0;
@@ -95,15 +96,15 @@ QString TextFor(const Label& label, const QWidget& control) {
 // The label that asks for the control: among the labels beside it on its parent, the
 // nearest one at its left on its line, else the nearest one above it that reaches over
 // its left edge, else the nearest one above it.
-Label* LabelFor(const QWidget& control) {
+qt::Label* LabelFor(const QWidget& control) {
   QWidget* parent = control.parentWidget();
   if (parent == nullptr) return nullptr;
   const QRect c = control.geometry();
-  Label* left = nullptr;
-  Label* over = nullptr;
-  Label* above = nullptr;
+  qt::Label* left = nullptr;
+  qt::Label* over = nullptr;
+  qt::Label* above = nullptr;
   for (QObject* child : parent->children()) {
-    auto* label = qobject_cast<Label*>(child);
+    auto* label = qobject_cast<qt::Label*>(child);
     if (label == nullptr) continue;
     const QRect l = label->geometry();
     if (l.right() < c.left() && l.top() <= c.bottom() && l.bottom() >= c.top()) {
@@ -119,13 +120,13 @@ Label* LabelFor(const QWidget& control) {
 }
 
 // The controls that a label asks for: those whose label it is.
-QList<QWidget*> ControlsOf(const Label& label) {
+QList<QWidget*> ControlsOf(const qt::Label& label) {
   QList<QWidget*> controls;
   QWidget* parent = label.parentWidget();
   if (parent == nullptr) return controls;
   for (QObject* child : parent->children()) {
     auto* control = qobject_cast<QWidget*>(child);
-    if (qobject_cast<QLineEdit*>(child) == nullptr && qobject_cast<UpDown*>(child) == nullptr) {
+    if (qobject_cast<QLineEdit*>(child) == nullptr && qobject_cast<qt::UpDown*>(child) == nullptr) {
       continue;
     }
     if (LabelFor(*control) == &label) controls.append(control);
@@ -133,17 +134,19 @@ QList<QWidget*> ControlsOf(const Label& label) {
   return controls;
 }
 
-void NameEdits(Form& form) {
+void NameEdits(qt::Form& form) {
   for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
     if (!edit->accessibleName().isEmpty()) continue;
-    if (const Label* label = LabelFor(*edit)) edit->setAccessibleName(TextFor(*label, *edit));
+    if (const qt::Label* label = LabelFor(*edit)) edit->setAccessibleName(TextFor(*label, *edit));
   }
 }
 
 // Names a form's edits each time the form shows.
 class EditNamer : public QObject {
  public:
-  explicit EditNamer(Form* form) : QObject(form), form_(form) { form->installEventFilter(this); }
+  explicit EditNamer(qt::Form* form) : QObject(form), form_(form) {
+    form->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -152,14 +155,14 @@ class EditNamer : public QObject {
   }
 
  private:
-  Form* form_;
+  qt::Form* form_;
 };
 
 // Windows: a frame for the main window, a splash window by the program's name, an alert,
 // and dialogs.
 class FormAccessible : public QAccessibleWidget {
  public:
-  explicit FormAccessible(Form* form) : QAccessibleWidget(form, QAccessible::Dialog) {
+  explicit FormAccessible(qt::Form* form) : QAccessibleWidget(form, QAccessible::Dialog) {
     NameEdits(*form);
     // A form's description may be asked for before its edits are made (its caption is
     // told as it is set): they are named again as it shows, before one takes the focus.
@@ -169,7 +172,8 @@ class FormAccessible : public QAccessibleWidget {
   QAccessible::Role role() const override {
     const QWidget* form = widget();
     if (form->property(kAlertProperty).toBool()) return QAccessible::AlertMessage;
-    if (form == Application::Instance().MainForm()) return QAccessible::Window;
+    const Form* main = Application::Instance().MainForm();
+    if (main != nullptr && form == FormWidget(main)) return QAccessible::Window;
     if (form->windowType() == Qt::SplashScreen) return QAccessible::Window;
     return QAccessible::Dialog;
   }
@@ -189,10 +193,10 @@ class FormAccessible : public QAccessibleWidget {
 
 class LabelAccessible : public QAccessibleWidget {
  public:
-  explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  explicit LabelAccessible(qt::Label* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return ReadText(*static_cast<const Label*>(widget()));
+    if (t == QAccessible::Name) return ReadText(*static_cast<const qt::Label*>(widget()));
     return QAccessibleWidget::text(t);
   }
 
@@ -201,7 +205,7 @@ class LabelAccessible : public QAccessibleWidget {
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> found =
         QAccessibleWidget::relations(match);
     if (match & QAccessible::Labelled) {
-      for (QWidget* control : ControlsOf(*static_cast<const Label*>(widget()))) {
+      for (QWidget* control : ControlsOf(*static_cast<const qt::Label*>(widget()))) {
         if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control)) {
           found.append({iface, QAccessible::Labelled});
         }
@@ -215,16 +219,17 @@ class LabelAccessible : public QAccessibleWidget {
 // the label of its edit. Its two arrows are buttons that say which way they step.
 class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
-  explicit UpDownAccessible(UpDown* up_down) : QAccessibleWidget(up_down, QAccessible::SpinBox) {
+  explicit UpDownAccessible(qt::UpDown* up_down)
+      : QAccessibleWidget(up_down, QAccessible::SpinBox) {
     up_down->UpButton()->setAccessibleName(QString::fromUtf8(kArrowUp));
     up_down->DownButton()->setAccessibleName(QString::fromUtf8(kArrowDown));
   }
 
-  UpDown* Arrows() const { return static_cast<UpDown*>(widget()); }
+  qt::UpDown* Arrows() const { return static_cast<qt::UpDown*>(widget()); }
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
-      const Label* label = LabelFor(*widget());
+      const qt::Label* label = LabelFor(*widget());
       return label != nullptr ? TextFor(*label, *widget()) : QString();
     }
     if (t == QAccessible::Value) return QString::number(Arrows()->Position());
@@ -236,7 +241,7 @@ class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterf
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> found =
         QAccessibleWidget::relations(match);
     if (match & QAccessible::Label) {
-      if (Label* label = LabelFor(*widget())) {
+      if (qt::Label* label = LabelFor(*widget())) {
         found.append({QAccessible::queryAccessibleInterface(label), QAccessible::Label});
       }
     }
@@ -261,7 +266,7 @@ class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterf
 // time the board area is painted.
 class BoardReader : public QObject {
  public:
-  BoardReader(CanvasLabel* board, BoardReading reading)
+  BoardReader(qt::CanvasLabel* board, BoardReading reading)
       : QObject(board), board_(board), reading_(std::move(reading)) {
     board->installEventFilter(this);
   }
@@ -343,7 +348,7 @@ class BoardReader : public QObject {
     }
   }
 
-  CanvasLabel* board_;
+  qt::CanvasLabel* board_;
   BoardReading reading_;
   mutable std::vector<QAccessible::Id> cells_;
   bool seen_playing_ = false;
@@ -361,7 +366,7 @@ class CellAccessible : public QAccessibleInterface,
                        public QAccessibleTableCellInterface,
                        public QAccessibleActionInterface {
  public:
-  CellAccessible(CanvasLabel* board, int column, int row)
+  CellAccessible(qt::CanvasLabel* board, int column, int row)
       : board_(board), column_(column), row_(row) {}
 
   bool isValid() const override {
@@ -426,7 +431,7 @@ class CellAccessible : public QAccessibleInterface,
     if (modal != nullptr && modal != board_->window()) return;
     // While the program waits for another program, a press waits its turn as a click does.
     if (OutsideWait::Active()) {
-      OutsideWait::AfterWait(board_, [board = board_, column = column_, row = row_] {
+      AfterOutsideWait(board_, [board = board_, column = column_, row = row_] {
         if (board != nullptr) Press(*board, column, row);
       });
       return;
@@ -436,14 +441,14 @@ class CellAccessible : public QAccessibleInterface,
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  static void Press(CanvasLabel& board, int column, int row) {
+  static void Press(qt::CanvasLabel& board, int column, int row) {
     const BoardReader* reader = ReaderOf(&board);
     if (reader == nullptr || column >= reader->Columns() || row >= reader->Rows()) return;
     if (!reader->Reading().pressable(column, row)) return;
     Guarded([&] { reader->Reading().press(column, row); });
   }
 
-  QPointer<CanvasLabel> board_;
+  QPointer<qt::CanvasLabel> board_;
   int column_;
   int row_;
 };
@@ -466,7 +471,7 @@ QAccessibleInterface* BoardReader::Cell(int index) const {
 // says what the panel beside it says.
 class BoardAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  explicit BoardAccessible(CanvasLabel* board) : QAccessibleWidget(board, QAccessible::Table) {}
+  explicit BoardAccessible(qt::CanvasLabel* board) : QAccessibleWidget(board, QAccessible::Table) {}
 
   BoardReader* Reader() const { return ReaderOf(widget()); }
 
@@ -559,15 +564,16 @@ class ProgramAccessible : public QAccessibleApplication {
 };
 
 QAccessibleInterface* Describe(const QString& key, QObject* object) {
-  if (key == QLatin1String("platform::Form")) return new FormAccessible(static_cast<Form*>(object));
-  if (key == QLatin1String("platform::Label")) {
-    return new LabelAccessible(static_cast<Label*>(object));
+  if (key == QLatin1String("platform::qt::Form"))
+    return new FormAccessible(static_cast<qt::Form*>(object));
+  if (key == QLatin1String("platform::qt::Label")) {
+    return new LabelAccessible(static_cast<qt::Label*>(object));
   }
-  if (key == QLatin1String("platform::UpDown")) {
-    return new UpDownAccessible(static_cast<UpDown*>(object));
+  if (key == QLatin1String("platform::qt::UpDown")) {
+    return new UpDownAccessible(static_cast<qt::UpDown*>(object));
   }
-  if (key == QLatin1String("platform::CanvasLabel")) {
-    auto* board = static_cast<CanvasLabel*>(object);
+  if (key == QLatin1String("platform::qt::CanvasLabel")) {
+    auto* board = static_cast<qt::CanvasLabel*>(object);
     if (ReaderOf(board) != nullptr) return new BoardAccessible(board);
     return nullptr;
   }
@@ -586,11 +592,12 @@ void InstallAccessibility() {
   QAccessible::installFactory(Describe);
 }
 
-void MarkAsAlert(Form& form) { form.setProperty(kAlertProperty, true); }
+void MarkAsAlert(Form& form) { FormWidget(&form)->setProperty(kAlertProperty, true); }
 
 void ReadBoardAloud(CanvasLabel& board, BoardReading reading) {
-  delete ReaderOf(&board);
-  new BoardReader(&board, std::move(reading));
+  auto& shown = ImplOf<qt::CanvasLabel>(board);
+  delete ReaderOf(&shown);
+  new BoardReader(&shown, std::move(reading));
 }
 
 }  // namespace platform

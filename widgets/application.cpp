@@ -26,11 +26,23 @@
 
 #include "widgets/modalloops.h"
 #include "widgets/pngfile.h"
+#include "widgets/qtwidgets.h"
 #include "widgets/screenscale.h"
 #include "widgets/sessionend.h"
 #include "winpaths/programfolder.h"
 
 namespace platform {
+
+// The Qt objects the application object keeps, by names of its own.
+class QtApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+};
+class QtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+};
+
 namespace {
 
 // What Qt says while the application object is being made is held back and passed on
@@ -214,7 +226,7 @@ void Application::Initialize(int& argc, char** argv) {
     qt_argc_ = static_cast<int>(qt_args_.size());
     no_display_line = NoDisplayLine(qt_args_);
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
-    qt_app_ = new QApplication(qt_argc_, qt_argv_.data());  // takes the environment's locale
+    qt_app_ = new QtApplication(qt_argc_, qt_argv_.data());  // takes the environment's locale
     UseUtf8Characters();
     qInstallMessageHandler(previous);
     PassHeldMessagesOn();
@@ -230,7 +242,7 @@ void Application::Initialize(int& argc, char** argv) {
   if (qt_texts_ == nullptr) {
     // Qt's own texts (the context menus of edits and memos, for one) in Russian; the
     // program's own captions are its own texts and stay as they are.
-    qt_texts_ = new QTranslator(QCoreApplication::instance());
+    qt_texts_ = new QtTexts(QCoreApplication::instance());
     if (qt_texts_->load(QStringLiteral("qtbase_ru"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
       QCoreApplication::installTranslator(qt_texts_);
@@ -242,7 +254,7 @@ void Application::Initialize(int& argc, char** argv) {
   FollowScreenScales();
 }
 
-void Application::Adopt(QWidget* form) {
+void Application::Adopt(Form* form) {
   if (main_form_ == nullptr) main_form_ = form;
 }
 
@@ -254,8 +266,8 @@ Text Application::ExeName() const { return ProgramExeName(); }
 
 void Application::Run() {
   if (terminated_ || main_form_ == nullptr) return;
-  main_form_->show();
-  main_form_->activateWindow();
+  FormWidget(main_form_)->show();
+  FormWidget(main_form_)->activateWindow();
   QApplication::exec();
 }
 

@@ -8,13 +8,11 @@
 #include "base/port.h"
 #include "text/text.h"
 
-class QApplication;
-class QTranslator;
-class QWidget;
-
 namespace platform {
 
 class Form;
+class QtApplication;
+class QtTexts;
 
 // The program has one (Port<Application>::Real()); a test puts a fresh one in place for its
 // own scope, so that no main form or end of the program outlives it.
@@ -27,7 +25,7 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // Creates the Qt application object when none exists yet (tests make their own) and
-  // guards it against the end of the session (platform/sessionend.h). Loads Qt's own
+  // guards it against the end of the session (widgets/sessionend.h). Loads Qt's own
   // texts in Russian, the program's language, and gives every window the program's icon,
   // for the application object either way. When no display can be reached, says so in
   // one line on standard error, naming the display, and ends the program with status 1.
@@ -40,8 +38,8 @@ class Application {
     Adopt(form);
     return form;
   }
-  void Adopt(QWidget* form);
-  QWidget* MainForm() const { return main_form_; }
+  void Adopt(Form* form);
+  Form* MainForm() const { return main_form_; }
   // Takes a window built at run time into the application's keeping: it lives until the
   // program ends and is destroyed with the application.
   void Own(Form* form) { owned_.push_back(form); }
@@ -74,7 +72,7 @@ class Application {
   bool Terminated() const { return terminated_; }
 
  private:
-  QWidget* main_form_ = nullptr;
+  Form* main_form_ = nullptr;
   Text title_;
   bool terminated_ = false;
   std::vector<Form*> owned_;
@@ -84,8 +82,8 @@ class Application {
   int qt_argc_ = 0;
   // Owned, but deleted only by Shutdown: a smart pointer in this static object would
   // have exit handlers destroy it.
-  QApplication* qt_app_ = nullptr;
-  QTranslator* qt_texts_ = nullptr;
+  QtApplication* qt_app_ = nullptr;
+  QtTexts* qt_texts_ = nullptr;
 };
 template <>
 Application& Port<Application>::Real();

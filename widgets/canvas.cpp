@@ -16,6 +16,7 @@
 
 #include "widgets/fonts.h"
 #include "widgets/qtext.h"
+#include "widgets/qtvalues.h"
 
 namespace platform {
 
@@ -184,7 +185,7 @@ Canvas::Canvas(int width, int height, double scale)
     : width_(width),
       height_(height),
       scale_(scale > 0 ? scale : 1.0),
-      own_font_(SansSerif(PointsToPixels(8))),
+      own_font_(QtFont(SansSerif(PointsToPixels(8)))),
       font_(own_font_) {
   Allocate();
   image_.fill(kWhite);

@@ -27,19 +27,18 @@
 
 #include "text/text.h"
 #include "widgets/color.h"
+#include "widgets/surface.h"
 
 namespace platform {
 
-enum class BrushStyle { Solid, Clear, DiagCross };
-
-class Canvas {
+class Canvas : public Surface {
  public:
   // A white surface of the given logical size, drawn at the given scale.
   Canvas(int width, int height, double scale = 1.0);
 
   // The logical size.
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
   double Scale() const { return scale_; }
   // Draws from now on at another scale, and draws the picture so far again at it: every
   // line, text and fill since the surface was last wiped whole, with the settings each
@@ -52,42 +51,42 @@ class Canvas {
   // device pixel ratio. Tests read them; the owner widget shows them.
   const QImage& Image() const { return image_; }
   // The colour of a logical pixel (of its top-left screen pixel).
-  Color Pixel(int x, int y) const;
+  Color Pixel(int x, int y) const override;
   // The image's pixels that a logical rectangle covers.
   QRect ImageRect(const QRect& logical) const;
 
   // Pen: always solid and one pixel wide; only its colour changes.
-  void SetPenColor(Color color);
+  void SetPenColor(Color color) override;
   Color PenColor() const { return pen_color_; }
 
   // Brush. Setting a colour while the brush is hollow makes it solid.
-  void SetBrushColor(Color color);
-  void SetBrushStyle(BrushStyle style);
+  void SetBrushColor(Color color) override;
+  void SetBrushStyle(BrushStyle style) override;
   Color BrushColor() const { return brush_color_; }
   BrushStyle GetBrushStyle() const { return brush_style_; }
 
   // Font: the face stays; size in points and colour change.
-  void SetFontSize(int points);
-  void SetFontColor(Color color);
+  void SetFontSize(int points) override;
+  void SetFontColor(Color color) override;
   const QFont& Font() const { return font_; }
   Color FontColor() const { return font_color_; }
 
   // Lines cover the start point and every pixel on the way to the end point, but not
   // the end point itself. MoveTo/LineTo keep a current position like the classic API.
-  void MoveTo(int x, int y);
-  void LineTo(int x, int y);
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
 
   // Draws a single line of text with the top-left corner of its box at (x, y). With a
   // solid brush the box is filled with the brush colour first; otherwise only the
   // glyphs are drawn. Glyphs are rendered without anti-aliasing, as by a bitmap face.
-  void TextOut(int x, int y, const Text& text);
+  void TextOut(int x, int y, const Text& text) override;
   // Size of the box TextOut fills for a text in the current font.
   QSize TextExtent(const Text& text) const;
 
   // Fills, with the brush, every pixel reachable from (x, y) through 4-neighbours
   // without crossing a pixel of the border colour. Nothing when (x, y) has that colour.
   // A hatched brush draws only its lines; the pixels between them stay as they were.
-  void FloodFill(int x, int y, Color border);
+  void FloodFill(int x, int y, Color border) override;
 
   // The owning control's own repaint of a rectangle: fills it white, then leaves the
   // brush white and hollow and the font reset to the control's own; the pen stays.

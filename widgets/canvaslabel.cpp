@@ -1,11 +1,12 @@
 #include "widgets/canvaslabel.h"
 
+#include "widgets/qtwidgets.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "widgets/errorreport.h"
-#include "widgets/form.h"
 
 namespace platform {
 
@@ -26,7 +27,7 @@ MouseButton ButtonOf(Qt::MouseButton button) {
 
 }  // namespace
 
-CanvasLabel::CanvasLabel(QWidget* parent, int width, int height)
+qt::CanvasLabel::CanvasLabel(QWidget* parent, int width, int height)
     : QWidget(parent), canvas_(width, height) {
   setFixedSize(width, height);
   setFocusPolicy(Qt::NoFocus);
@@ -36,36 +37,36 @@ CanvasLabel::CanvasLabel(QWidget* parent, int width, int height)
   hide();
 }
 
-Canvas& CanvasLabel::GetCanvas() {
+Canvas& qt::CanvasLabel::GetCanvas() {
   FollowScale();
   return canvas_;
 }
 
-void CanvasLabel::FollowScale() {
+void qt::CanvasLabel::FollowScale() {
   const double ratio = devicePixelRatioF();
   if (ratio == canvas_.Scale()) return;
   canvas_.SetScale(ratio);
   update();
 }
 
-void CanvasLabel::showEvent(QShowEvent* event) {
+void qt::CanvasLabel::showEvent(QShowEvent* event) {
   FollowScale();
   QWidget::showEvent(event);
 }
 
-void CanvasLabel::Repaint() {
+void qt::CanvasLabel::Repaint() {
   FollowScale();
   canvas_.ControlRepaint(rect());
   canvas_.TakeChanged();
   repaint();
 }
 
-void CanvasLabel::Flush() {
+void qt::CanvasLabel::Flush() {
   const QRect changed = canvas_.TakeChanged();
   if (!changed.isEmpty()) update(changed);
 }
 
-void CanvasLabel::paintEvent(QPaintEvent* event) {
+void qt::CanvasLabel::paintEvent(QPaintEvent* event) {
   FollowScale();
   QPainter painter(this);
   const QRect r = event->rect();
@@ -86,12 +87,12 @@ void CanvasLabel::paintEvent(QPaintEvent* event) {
   painter.drawImage(QPointF(source.x() / scale, source.y() / scale), canvas_.Image(), source);
 }
 
-void CanvasLabel::mousePressEvent(QMouseEvent* event) { MouseDown(*event); }
+void qt::CanvasLabel::mousePressEvent(QMouseEvent* event) { MouseDown(*event); }
 
 // Qt delivers the second press of a double click as a double-click event only.
-void CanvasLabel::mouseDoubleClickEvent(QMouseEvent* event) { MouseDown(*event); }
+void qt::CanvasLabel::mouseDoubleClickEvent(QMouseEvent* event) { MouseDown(*event); }
 
-void CanvasLabel::MouseDown(const QMouseEvent& event) {
+void qt::CanvasLabel::MouseDown(const QMouseEvent& event) {
   if (!on_mouse_down) return;
   const QPoint at = event.position().toPoint();
   const MouseButton button = ButtonOf(event.button());
@@ -99,5 +100,15 @@ void CanvasLabel::MouseDown(const QMouseEvent& event) {
   auto handler = on_mouse_down;
   Guarded([&] { handler(button, shift, at.x(), at.y()); });
 }
+
+// ---- The board area as the program sees it
+
+CanvasLabel::CanvasLabel(Control* parent, int width, int height)
+    : Control(Native::For(new qt::CanvasLabel(Native::WidgetOf(parent), width, height))),
+      on_mouse_down(Impl().on_mouse_down) {}
+qt::CanvasLabel& CanvasLabel::Impl() const { return ImplOf<qt::CanvasLabel>(*this); }
+Surface& CanvasLabel::GetCanvas() { return Impl().GetCanvas(); }
+void CanvasLabel::Repaint() { Impl().Repaint(); }
+void CanvasLabel::Flush() { Impl().Flush(); }
 
 }  // namespace platform

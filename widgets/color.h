@@ -1,5 +1,5 @@
-// Colours as the desktop layer passes them: 0xFFRRGGBB, the same bits as a pixel of the
-// drawing surface; and the board rules' colour turned into one.
+// The widget layer's one colour: 0xFFRRGGBB, the same bits as a pixel of the drawing
+// surface and of a picture; and the board rules' colour turned into one.
 #pragma once
 
 #include <cstdint>

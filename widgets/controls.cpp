@@ -1,5 +1,7 @@
 #include "widgets/controls.h"
 
+#include "widgets/qtwidgets.h"
+
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QIcon>
@@ -16,14 +18,14 @@
 
 namespace platform {
 
-Label::Label(QWidget* parent) : QWidget(parent) {
+qt::Label::Label(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   setAutoFillBackground(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   show();
 }
 
-void Label::SetText(const Text& text) {
+void qt::Label::SetText(const Text& text) {
   if (text == text_) return;
   text_ = text;
   shown_ = DisplayLines(text);
@@ -36,7 +38,7 @@ void Label::SetText(const Text& text) {
   }
 }
 
-void Label::SetFontPixels(int pixel_height) {
+void qt::Label::SetFontPixels(int pixel_height) {
   QFont f = font();
   f.setPixelSize(pixel_height);
   setFont(f);
@@ -44,43 +46,43 @@ void Label::SetFontPixels(int pixel_height) {
   update();
 }
 
-void Label::SetFontColor(Color color) {
+void qt::Label::SetFontColor(Color color) {
   font_color_ = QColor::fromRgb(color);
   update();
 }
 
-void Label::SetUnderline(bool on) {
+void qt::Label::SetUnderline(bool on) {
   QFont f = font();
   f.setUnderline(on);
   setFont(f);
   update();
 }
 
-void Label::SetColor(Color background) {
+void qt::Label::SetColor(Color background) {
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor::fromRgb(background));
   setPalette(p);
   update();
 }
 
-void Label::SetTransparent(bool on) {
+void qt::Label::SetTransparent(bool on) {
   transparent_ = on;
   setAutoFillBackground(!on);
   update();
 }
 
-void Label::SetWordWrap(bool on) {
+void qt::Label::SetWordWrap(bool on) {
   word_wrap_ = on;
   AdjustBounds();
   update();
 }
 
-void Label::SetAutoSize(bool on) {
+void qt::Label::SetAutoSize(bool on) {
   auto_size_ = on;
   AdjustBounds();
 }
 
-void Label::SetWrappedText(const Text& text, int width) {
+void qt::Label::SetWrappedText(const Text& text, int width) {
   SetAutoSize(false);
   resize(width, height());
   SetWordWrap(true);
@@ -88,11 +90,11 @@ void Label::SetWrappedText(const Text& text, int width) {
   SetAutoSize(true);
 }
 
-int Label::TextFlags() const {
+int qt::Label::TextFlags() const {
   return Qt::AlignLeft | Qt::AlignTop | (word_wrap_ ? Qt::TextWordWrap : 0);
 }
 
-void Label::AdjustBounds() {
+void qt::Label::AdjustBounds() {
   if (!auto_size_) return;
   QFontMetrics metrics(font());
   int wrap_width = word_wrap_ ? width() : 1 << 20;
@@ -101,7 +103,7 @@ void Label::AdjustBounds() {
   resize(r.width(), h);
 }
 
-void Label::paintEvent(QPaintEvent* /*event*/) {
+void qt::Label::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   // A text of no colour of its own follows the theme, as the window it stands on does.
   painter.setPen(font_color_.isValid() ? font_color_ : palette().color(QPalette::WindowText));
@@ -109,9 +111,9 @@ void Label::paintEvent(QPaintEvent* /*event*/) {
   painter.drawText(rect(), TextFlags(), shown_);
 }
 
-Button::Button(QWidget* parent) : QPushButton(parent) {
+qt::Button::Button(QWidget* parent) : QPushButton(parent) {
   setAutoDefault(true);
-  resize(kDefaultWidth, kDefaultHeight);
+  resize(platform::Button::kDefaultWidth, platform::Button::kDefaultHeight);
   connect(this, &QPushButton::clicked, this, [this] {
     if (on_click) {
       auto handler = on_click;
@@ -121,11 +123,11 @@ Button::Button(QWidget* parent) : QPushButton(parent) {
   show();
 }
 
-void Button::SetCaption(const Text& caption) { setText(ToQString(caption)); }
+void qt::Button::SetCaption(const Text& caption) { setText(ToQString(caption)); }
 
-Text Button::Caption() const { return FromQString(text()); }
+Text qt::Button::Caption() const { return FromQString(text()); }
 
-QImage WithTransparentColour(const QImage& picture, QRgb colour) {
+QImage qt::WithTransparentColour(const QImage& picture, QRgb colour) {
   QImage out = picture.convertToFormat(QImage::Format_ARGB32);
   QRgb key = colour | 0xFF000000u;
   for (int y = 0; y < out.height(); ++y) {
@@ -137,36 +139,36 @@ QImage WithTransparentColour(const QImage& picture, QRgb colour) {
   return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-Image::Image(QWidget* parent) : QWidget(parent) {
+qt::Image::Image(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   show();
 }
 
-void Image::SetPicture(const QImage& picture, const std::vector<QImage>& finer) {
+void qt::Image::SetPicture(const QImage& picture, const std::vector<QImage>& finer) {
   picture_ = picture;
   finer_ = finer;
   finer_name_.clear();
   Prepare();
 }
 
-void Image::SetResourcePicture(const char* name) {
-  SetPicture(ResourcePicture(name));
+void qt::Image::SetResourcePicture(const char* name) {
+  SetPicture(ResourceImage(name));
   if (!picture_.isNull()) finer_name_ = name;
 }
 
-void Image::SetTransparent(bool on) {
+void qt::Image::SetTransparent(bool on) {
   transparent_ = on;
   Prepare();
 }
 
-QImage Image::ShownOf(const QImage& picture) const {
+QImage qt::Image::ShownOf(const QImage& picture) const {
   if (!transparent_) return picture.convertToFormat(QImage::Format_RGB32);
   QImage image = WithTransparentColour(picture, picture_.pixel(0, picture_.height() - 1));
   image.setDevicePixelRatio(picture.devicePixelRatio());
   return image;
 }
 
-void Image::Prepare() {
+void qt::Image::Prepare() {
   shown_ = picture_.isNull() ? QImage() : ShownOf(picture_);
   finer_shown_.clear();
   if (!picture_.isNull()) {
@@ -186,10 +188,10 @@ const QImage& Fitting(const QImage& picture, const std::vector<QImage>& finer, d
   return *best;
 }
 
-void Image::paintEvent(QPaintEvent* /*event*/) {
+void qt::Image::paintEvent(QPaintEvent* /*event*/) {
   if (shown_.isNull()) return;
   if (!finer_name_.empty() && devicePixelRatioF() > 1) {
-    finer_ = FinerResourcePictures(finer_name_.c_str());
+    finer_ = FinerResourceImages(finer_name_.c_str());
     finer_name_.clear();
     for (const QImage& picture : finer_) finer_shown_.push_back(ShownOf(picture));
   }
@@ -204,9 +206,9 @@ void Image::paintEvent(QPaintEvent* /*event*/) {
 
 // ---- BitBtn
 
-BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
+qt::BitBtn::BitBtn(QWidget* parent) : Button(parent) {}
 
-void BitBtn::SetGlyph(const QImage& glyph, const std::vector<QImage>& finer) {
+void qt::BitBtn::SetGlyph(const QImage& glyph, const std::vector<QImage>& finer) {
   glyph_ = glyph;
   finer_name_.clear();
   if (glyph.isNull()) {
@@ -227,28 +229,28 @@ void BitBtn::SetGlyph(const QImage& glyph, const std::vector<QImage>& finer) {
   setIconSize(glyph.size());
 }
 
-void BitBtn::SetResourceGlyph(const char* name) {
-  SetGlyph(ResourcePicture(name));
+void qt::BitBtn::SetResourceGlyph(const char* name) {
+  SetGlyph(ResourceImage(name));
   if (!glyph_.isNull()) finer_name_ = name;
 }
 
-void BitBtn::paintEvent(QPaintEvent* event) {
+void qt::BitBtn::paintEvent(QPaintEvent* event) {
   if (!finer_name_.empty() && devicePixelRatioF() > 1) {
     const std::string name = std::move(finer_name_);
     finer_name_.clear();
-    SetGlyph(glyph_, FinerResourcePictures(name.c_str()));
+    SetGlyph(glyph_, FinerResourceImages(name.c_str()));
   }
   Button::paintEvent(event);
 }
 
-Picture ResourcePicture(const char* name) {
+QImage qt::ResourceImage(const char* name) {
   return ReadPng(QStringLiteral(":/images/") + QString::fromLatin1(name));
 }
 
-std::vector<Picture> FinerResourcePictures(const char* name) {
+std::vector<QImage> qt::FinerResourceImages(const char* name) {
   const QString file = QStringLiteral(":/images/") + QString::fromLatin1(name);
   const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-  std::vector<Picture> finer;
+  std::vector<QImage> finer;
   for (int ratio : {2, 3}) {
     QImage image = ReadPng(file.left(dot) + QStringLiteral("@%1x").arg(ratio) + file.mid(dot));
     if (image.isNull()) continue;
@@ -258,21 +260,8 @@ std::vector<Picture> FinerResourcePictures(const char* name) {
   return finer;
 }
 
-QImage PictureFromColumns(std::span<const std::uint32_t> colour_refs, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      const std::uint32_t v = colour_refs[static_cast<std::size_t>(x * height + y)];
-      image.setPixel(x, y,
-                     qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                          static_cast<int>((v >> 16) & 0xFF)));
-    }
-  }
-  return image;
-}
-
-void PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
-                  const std::vector<int>& columns) {
+void qt::PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
+                      const std::vector<int>& columns) {
   QPainter painter(&widget);
   painter.setFont(widget.font());
   painter.setPen(widget.palette().color(QPalette::WindowText));
@@ -292,22 +281,61 @@ void PaintColumns(QWidget& widget, const std::vector<std::vector<Text>>& lines,
   }
 }
 
-void SetBounds(Control& control, const Rect& bounds) {
-  control.setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
-}
-
-void RefuseFocus(Control& control) { control.setFocusPolicy(Qt::NoFocus); }
-
-void SetTabOrder(std::initializer_list<Control*> controls) {
-  Control* previous = nullptr;
-  for (Control* control : controls) {
-    if (previous != nullptr) QWidget::setTabOrder(previous, control);
-    previous = control;
-  }
-}
-
-void ColumnLabel::paintEvent(QPaintEvent* /*event*/) {
+void qt::ColumnLabel::paintEvent(QPaintEvent* /*event*/) {
   if (split) PaintColumns(*this, split(GetText()), columns);
 }
+
+// ---- The controls as the program sees them
+
+Label::Label(Control* parent) : Control(Native::For(new qt::Label(Native::WidgetOf(parent)))) {}
+qt::Label& Label::Impl() const { return ImplOf<qt::Label>(*this); }
+void Label::SetText(const Text& text) { Impl().SetText(text); }
+const Text& Label::GetText() const { return Impl().GetText(); }
+void Label::SetFontPixels(int pixel_height) { Impl().SetFontPixels(pixel_height); }
+void Label::SetFontColor(Color color) { Impl().SetFontColor(color); }
+void Label::SetUnderline(bool on) { Impl().SetUnderline(on); }
+void Label::SetColor(Color background) { Impl().SetColor(background); }
+void Label::SetTransparent(bool on) { Impl().SetTransparent(on); }
+void Label::SetWordWrap(bool on) { Impl().SetWordWrap(on); }
+void Label::SetAutoSize(bool on) { Impl().SetAutoSize(on); }
+void Label::SetWrappedText(const Text& text, int width) { Impl().SetWrappedText(text, width); }
+void Label::AdjustBounds() { Impl().AdjustBounds(); }
+
+Button::Button(Control* parent) : Button(Native::For(new qt::Button(Native::WidgetOf(parent)))) {}
+Button::Button(Native* native) : Control(native), on_click(Impl().on_click) {}
+qt::Button& Button::Impl() const { return ImplOf<qt::Button>(*this); }
+void Button::SetCaption(const Text& caption) { Impl().SetCaption(caption); }
+Text Button::Caption() const { return Impl().Caption(); }
+
+BitBtn::BitBtn(Control* parent) : Button(Native::For(new qt::BitBtn(Native::WidgetOf(parent)))) {}
+qt::BitBtn& BitBtn::Impl() const { return ImplOf<qt::BitBtn>(*this); }
+
+namespace {
+std::vector<QImage> ImagesOf(const std::vector<Picture>& pictures) {
+  std::vector<QImage> images;
+  for (const Picture& picture : pictures) images.push_back(Native::ImageOf(picture));
+  return images;
+}
+}  // namespace
+
+void BitBtn::SetGlyph(const Picture& glyph, const std::vector<Picture>& finer) {
+  Impl().SetGlyph(Native::ImageOf(glyph), ImagesOf(finer));
+}
+void BitBtn::SetResourceGlyph(const char* name) { Impl().SetResourceGlyph(name); }
+
+Image::Image(Control* parent) : Control(Native::For(new qt::Image(Native::WidgetOf(parent)))) {}
+qt::Image& Image::Impl() const { return ImplOf<qt::Image>(*this); }
+void Image::SetPicture(const Picture& picture, const std::vector<Picture>& finer) {
+  Impl().SetPicture(Native::ImageOf(picture), ImagesOf(finer));
+}
+void Image::SetResourcePicture(const char* name) { Impl().SetResourcePicture(name); }
+void Image::SetTransparent(bool on) { Impl().SetTransparent(on); }
+bool Image::Transparent() const { return Impl().Transparent(); }
+
+ColumnLabel::ColumnLabel(Control* parent)
+    : Label(Native::For(new qt::ColumnLabel(Native::WidgetOf(parent)))),
+      split(Impl().split),
+      columns(Impl().columns) {}
+qt::ColumnLabel& ColumnLabel::Impl() const { return ImplOf<qt::ColumnLabel>(*this); }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "widgets/edits.h"
 
+#include "widgets/qtwidgets.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -61,18 +63,18 @@ bool DigitsValue(const Text& text, int* value) {
 
 // ---- Edit
 
-Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+qt::Edit::Edit(QWidget* parent) : QLineEdit(parent) {
   setValidator(new EntryValidator(this));
   setMaxLength(std::numeric_limits<int>::max());  // no length limit
   setFocusPolicy(Qt::StrongFocus);
   show();
 }
 
-void Edit::SetText(const Text& text) { setText(ToQString(text)); }
+void qt::Edit::SetText(const Text& text) { setText(ToQString(text)); }
 
-Text Edit::GetText() const { return FromQString(text()); }
+Text qt::Edit::GetText() const { return FromQString(text()); }
 
-void Edit::keyPressEvent(QKeyEvent* event) {
+void qt::Edit::keyPressEvent(QKeyEvent* event) {
   bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
   if (arrow && up_down_ != nullptr) {
     up_down_->Step(event->key() == Qt::Key_Up ? 1 : -1);
@@ -84,7 +86,7 @@ void Edit::keyPressEvent(QKeyEvent* event) {
 
 // ---- UpDown
 
-UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+qt::UpDown::UpDown(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   up_ = new QToolButton(this);
   down_ = new QToolButton(this);
@@ -101,14 +103,14 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent) {
   show();
 }
 
-void UpDown::resizeEvent(QResizeEvent* event) {
+void qt::UpDown::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   int upper = height() / 2;
   up_->setGeometry(0, 0, width(), upper);
   down_->setGeometry(0, upper, width(), height() - upper);
 }
 
-void UpDown::SetAssociate(Edit* edit) {
+void qt::UpDown::SetAssociate(Edit* edit) {
   if (edit_ != nullptr) edit_->up_down_ = nullptr;
   edit_ = edit;
   if (edit_ != nullptr) {
@@ -117,22 +119,22 @@ void UpDown::SetAssociate(Edit* edit) {
   }
 }
 
-void UpDown::SetMin(int value) {
+void qt::UpDown::SetMin(int value) {
   min_ = value;
   position_ = std::clamp(position_, min_, std::max(min_, max_));
 }
 
-void UpDown::SetMax(int value) {
+void qt::UpDown::SetMax(int value) {
   max_ = value;
   position_ = std::clamp(position_, std::min(min_, max_), max_);
 }
 
-void UpDown::SetPosition(int value) {
+void qt::UpDown::SetPosition(int value) {
   position_ = std::clamp(value, min_, std::max(min_, max_));
   WriteToEdit();
 }
 
-void UpDown::Step(int delta) {
+void qt::UpDown::Step(int delta) {
   int hi = std::max(min_, max_);
   int typed = 0;
   if (edit_ != nullptr && DigitsValue(edit_->GetText(), &typed)) {
@@ -144,13 +146,13 @@ void UpDown::Step(int delta) {
   WriteToEdit();
 }
 
-void UpDown::WriteToEdit() {
+void qt::UpDown::WriteToEdit() {
   if (edit_ != nullptr) edit_->SetText(IntToStr(position_));
 }
 
 // ---- Memo
 
-Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+qt::Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -162,12 +164,12 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
   show();
 }
 
-void Memo::SetText(const Text& text) {
+void qt::Memo::SetText(const Text& text) {
   setPlainText(DisplayLines(text));
   moveCursor(QTextCursor::Start);
 }
 
-Text Memo::GetText() const {
+Text qt::Memo::GetText() const {
   Text out;
   std::vector<Text> lines = Lines();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -177,7 +179,7 @@ Text Memo::GetText() const {
   return out;
 }
 
-std::vector<Text> Memo::Lines() const {
+std::vector<Text> qt::Memo::Lines() const {
   std::vector<Text> lines;
   if (document()->isEmpty()) return lines;
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
@@ -186,9 +188,9 @@ std::vector<Text> Memo::Lines() const {
   return lines;
 }
 
-void Memo::SetFontPixels(int pixel_height) { setFont(SansSerif(pixel_height)); }
+void qt::Memo::SetFontPixels(int pixel_height) { setFont(QtFont(SansSerif(pixel_height))); }
 
-void Memo::keyPressEvent(QKeyEvent* event) {
+void qt::Memo::keyPressEvent(QKeyEvent* event) {
   QString typed = event->text();
   if (!typed.isEmpty() && DropRefused(typed, IsAnsiChar) > 0) {
     event->accept();  // a character the text cannot hold: refused
@@ -197,7 +199,7 @@ void Memo::keyPressEvent(QKeyEvent* event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
-void Memo::inputMethodEvent(QInputMethodEvent* event) {
+void qt::Memo::inputMethodEvent(QInputMethodEvent* event) {
   QString commit = event->commitString();
   if (DropRefused(commit, IsAnsiChar) > 0) {
     QInputMethodEvent filtered(event->preeditString(), event->attributes());
@@ -208,11 +210,38 @@ void Memo::inputMethodEvent(QInputMethodEvent* event) {
   QPlainTextEdit::inputMethodEvent(event);
 }
 
-void Memo::insertFromMimeData(const QMimeData* source) {
+void qt::Memo::insertFromMimeData(const QMimeData* source) {
   if (source == nullptr || !source->hasText()) return;
   QString text = source->text();
   DropRefused(text, IsAnsiChar);
   insertPlainText(text);
 }
+
+// ---- The edits as the program sees them
+
+Edit::Edit(Control* parent) : Control(Native::For(new qt::Edit(Native::WidgetOf(parent)))) {}
+qt::Edit& Edit::Impl() const { return ImplOf<qt::Edit>(*this); }
+void Edit::SetText(const Text& text) { Impl().SetText(text); }
+Text Edit::GetText() const { return Impl().GetText(); }
+
+UpDown::UpDown(Control* parent) : Control(Native::For(new qt::UpDown(Native::WidgetOf(parent)))) {}
+qt::UpDown& UpDown::Impl() const { return ImplOf<qt::UpDown>(*this); }
+void UpDown::SetAssociate(Edit* edit) {
+  Impl().SetAssociate(edit != nullptr ? &ImplOf<qt::Edit>(*edit) : nullptr);
+}
+void UpDown::SetMin(int value) { Impl().SetMin(value); }
+void UpDown::SetMax(int value) { Impl().SetMax(value); }
+void UpDown::SetPosition(int value) { Impl().SetPosition(value); }
+int UpDown::Min() const { return Impl().Min(); }
+int UpDown::Max() const { return Impl().Max(); }
+int UpDown::Position() const { return Impl().Position(); }
+void UpDown::Step(int delta) { Impl().Step(delta); }
+
+Memo::Memo(Control* parent) : Control(Native::For(new qt::Memo(Native::WidgetOf(parent)))) {}
+qt::Memo& Memo::Impl() const { return ImplOf<qt::Memo>(*this); }
+void Memo::SetText(const Text& text) { Impl().SetText(text); }
+Text Memo::GetText() const { return Impl().GetText(); }
+std::vector<Text> Memo::Lines() const { return Impl().Lines(); }
+void Memo::SetFontPixels(int pixel_height) { Impl().SetFontPixels(pixel_height); }
 
 }  // namespace platform

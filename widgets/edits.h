@@ -1,39 +1,31 @@
 // Editing controls: single-line edit with up-down arrows and multi-line text box.
 #pragma once
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QWidget>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "text/text.h"
-
-class QToolButton;
+#include "widgets/control.h"
 
 namespace platform {
 
+namespace qt {
+class Edit;
 class UpDown;
+class Memo;
+}  // namespace qt
 
 // Single-line edit. Its text is a program text: characters that Windows-1251 cannot
 // hold and control characters are dropped as they are typed or pasted. No length
 // limit. With an up-down control attached, the Up and Down keys step the number like its
 // arrows.
-class Edit : public QLineEdit {
-  Q_OBJECT
-
+class Edit : public Control {
  public:
-  explicit Edit(QWidget* parent);
+  explicit Edit(Control* parent);
   void SetText(const Text& text);
   Text GetText() const;
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
-  friend class UpDown;
-  UpDown* up_down_ = nullptr;
+  qt::Edit& Impl() const;
 };
 
 // Up-down arrows attached to an edit. Each click of an arrow (or Up/Down key in the
@@ -41,47 +33,31 @@ class Edit : public QLineEdit {
 // The number stepped is the edit's text when that is a decimal number of at most nine
 // digits (brought into the range first); any other text steps from the last position.
 // Not a tab stop.
-class UpDown : public QWidget {
-  Q_OBJECT
-
+class UpDown : public Control {
  public:
-  explicit UpDown(QWidget* parent);
+  explicit UpDown(Control* parent);
   // Attaches the edit and writes the position into it.
   void SetAssociate(Edit* edit);
   void SetMin(int value);
   void SetMax(int value);
   void SetPosition(int value);
-  int Min() const { return min_; }
-  int Max() const { return max_; }
-  int Position() const { return position_; }
+  int Min() const;
+  int Max() const;
+  int Position() const;
 
   // One step up (+1) or down (-1), as a click of the matching arrow does.
   void Step(int delta);
 
-  QToolButton* UpButton() const { return up_; }
-  QToolButton* DownButton() const { return down_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  void WriteToEdit();
-  QToolButton* up_ = nullptr;
-  QToolButton* down_ = nullptr;
-  Edit* edit_ = nullptr;
-  int min_ = 0;
-  int max_ = 100;
-  int position_ = 0;
+  qt::UpDown& Impl() const;
 };
 
 // Multi-line editable text box without scroll bars; long lines wrap at its width.
 // Characters that Windows-1251 cannot hold are dropped as they are typed or pasted.
 // Tab moves the focus on; Enter starts a new line.
-class Memo : public QPlainTextEdit {
-  Q_OBJECT
-
+class Memo : public Control {
  public:
-  explicit Memo(QWidget* parent);
+  explicit Memo(Control* parent);
   // Replaces the whole text; every line break ("\r", "\n", "\r\n") starts a new line.
   void SetText(const Text& text);
   // The lines joined by "\r\n".
@@ -89,10 +65,8 @@ class Memo : public QPlainTextEdit {
   std::vector<Text> Lines() const;
   void SetFontPixels(int pixel_height);
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void inputMethodEvent(QInputMethodEvent* event) override;
-  void insertFromMimeData(const QMimeData* source) override;
+ private:
+  qt::Memo& Impl() const;
 };
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 namespace platform {
 
 void ShowException(const std::exception& error) {
-  // The platform's own errors carry program texts; others carry UTF-8 or ASCII text.
+  // The program's own errors (text/errors.h) carry program texts; others carry UTF-8 or ASCII text.
   const auto* own = dynamic_cast<const Exception*>(&error);
   Text text = own != nullptr ? own->Message() : AnsiFromUtf8(error.what(), nullptr);
   if (text.empty() || text.back() != '.') text += '.';

@@ -1,5 +1,7 @@
 #include "widgets/form.h"
 
+#include "widgets/qtwidgets.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
@@ -17,12 +19,15 @@
 
 #include "widgets/altkey.h"
 #include "widgets/application.h"
+#include "widgets/controls.h"
 #include "widgets/errorreport.h"
 #include "widgets/fonts.h"
 #include "widgets/keys.h"
+#include "widgets/menu.h"
 #include "widgets/modalloops.h"
 #include "widgets/outsidewait.h"
 #include "widgets/qtext.h"
+#include "widgets/qtkeys.h"
 
 namespace platform {
 namespace {
@@ -59,7 +64,8 @@ FrameMetrics FrameOf(BorderStyle style, bool has_menu) {
   return f;
 }
 
-Form::Form(BorderStyle style) : QWidget(nullptr), style_(style) {
+qt::Form::Form(platform::Form& owner, BorderStyle style)
+    : QWidget(nullptr), facade(owner), style_(style) {
   switch (style) {
     case BorderStyle::Sizeable:
       setWindowFlags(Qt::Window);
@@ -72,7 +78,7 @@ Form::Form(BorderStyle style) : QWidget(nullptr), style_(style) {
       setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
       break;
   }
-  setFont(SansSerif(PointsToPixels(8)));
+  setFont(QtFont(SansSerif(PointsToPixels(8))));
   setFocusPolicy(Qt::StrongFocus);
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
@@ -82,9 +88,9 @@ Form::Form(BorderStyle style) : QWidget(nullptr), style_(style) {
   WatchAltKey();
 }
 
-Form::~Form() = default;
+qt::Form::~Form() = default;
 
-void Form::SetClientSize(int width, int height) {
+void qt::Form::SetClientSize(int width, int height) {
   int menu_height = menu_ != nullptr ? menu_->sizeHint().height() : 0;
   client_->resize(width, height);
   resize(width, height + menu_height);
@@ -92,31 +98,31 @@ void Form::SetClientSize(int width, int height) {
   LayoutChildren();
 }
 
-void Form::SetOuterSize(int width, int height) {
+void qt::Form::SetOuterSize(int width, int height) {
   FrameMetrics f = FrameOf(style_, menu_ != nullptr);
   SetClientSize(width - f.left - f.right, height - f.top - f.bottom);
 }
 
-int Form::ClientWidth() const { return client_->width(); }
-int Form::ClientHeight() const { return client_->height(); }
+int qt::Form::ClientWidth() const { return client_->width(); }
+int qt::Form::ClientHeight() const { return client_->height(); }
 
-int Form::OuterWidth() const {
+int qt::Form::OuterWidth() const {
   FrameMetrics f = FrameOf(style_, menu_ != nullptr);
   return ClientWidth() + f.left + f.right;
 }
 
-int Form::OuterHeight() const {
+int qt::Form::OuterHeight() const {
   FrameMetrics f = FrameOf(style_, menu_ != nullptr);
   return ClientHeight() + f.top + f.bottom;
 }
 
-void Form::SetCaption(const Text& caption) {
+void qt::Form::SetCaption(const Text& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   setWindowTitle(ShownTitle());
 }
 
-QString Form::ShownTitle() const {
+QString qt::Form::ShownTitle() const {
   // Wayland has no splash windows: a splash is an ordinary window there, and task lists
   // that read the compositor's windows would show its caption, which nobody is meant to
   // see. It goes by the program's name instead.
@@ -126,13 +132,13 @@ QString Form::ShownTitle() const {
   return ToQString(caption_);
 }
 
-void Form::SetColor(Color colour) {
+void qt::Form::SetColor(Color colour) {
   QPalette p = client_->palette();
   p.setColor(QPalette::Window, QColor::fromRgb(colour));
   client_->setPalette(p);
 }
 
-void Form::SetMenuBar(QMenuBar* menu) {
+void qt::Form::SetMenuBar(QMenuBar* menu) {
   int width = ClientWidth();
   int height = ClientHeight();
   menu_ = menu;
@@ -141,12 +147,12 @@ void Form::SetMenuBar(QMenuBar* menu) {
   SetClientSize(width, height);
 }
 
-void Form::SetScreenCentred(bool on) {
+void qt::Form::SetScreenCentred(bool on) {
   centred_ = on;
   if (on) CentreNow();
 }
 
-void Form::CentreNow() {
+void qt::Form::CentreNow() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->geometry();
@@ -165,19 +171,19 @@ void Form::CentreNow() {
   move(place);
 }
 
-void Form::ReleaseScreenCopy() {
+void qt::Form::ReleaseScreenCopy() {
   if (isVisible()) return;
   if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
 }
 
-void Form::MakeSplash() {
+void qt::Form::MakeSplash() {
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
   splash_ = true;
   setWindowTitle(ShownTitle());
 }
 
-void Form::TakeMainFormAsOwner() {
-  QWidget* main = Application::Instance().MainForm();
+void qt::Form::TakeMainFormAsOwner() {
+  QWidget* main = Native::WidgetOf(Application::Instance().MainForm());
   if (main == nullptr || main == this || !main->isVisible() || main->windowHandle() == nullptr) {
     return;
   }
@@ -193,7 +199,7 @@ void Form::TakeMainFormAsOwner() {
   windowHandle()->setTransientParent(main->windowHandle());
 }
 
-void Form::LayoutChildren() {
+void qt::Form::LayoutChildren() {
   int menu_height = 0;
   if (menu_ != nullptr) {
     menu_height = menu_->sizeHint().height();
@@ -202,23 +208,23 @@ void Form::LayoutChildren() {
   client_->setGeometry(0, menu_height, width(), height() - menu_height);
 }
 
-void Form::resizeEvent(QResizeEvent* event) {
+void qt::Form::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayoutChildren();
 }
 
-void Form::showEvent(QShowEvent* event) {
+void qt::Form::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_ && !event->spontaneous()) CentreNow();
 }
 
-int Form::ShowModal() {
+int qt::Form::ShowModal() {
   Application& app = Application::Instance();
-  modal_result = mrNone;
+  modal_result = kNoModalResult;
   close_requested_ = false;
   if (app.Terminated()) {
     // The program is ending: the window closes at once, as if cancelled.
-    modal_result = mrCancel;
+    modal_result = IDCANCEL;
     return modal_result;
   }
   // The window that was active gets the activation back when this one closes, as
@@ -233,20 +239,20 @@ int Form::ShowModal() {
   QEventLoop loop;
   loop_ = &loop;
   OpenModalLoop(loop);
-  if (!close_requested_ && !app.Terminated()) Port<ModalLoop>::Get().Run(*this, loop);
+  if (!close_requested_ && !app.Terminated()) Port<ModalLoop>::Get().Run(facade, loop);
   CloseModalLoop(loop);
   loop_ = nullptr;
-  if (modal_result == mrNone) modal_result = mrCancel;
+  if (modal_result == kNoModalResult) modal_result = IDCANCEL;
   FinishClose();
   setWindowModality(Qt::NonModal);
   if (previous != nullptr && previous->isVisible()) previous->activateWindow();
   return modal_result;
 }
 
-void Form::Close() {
+void qt::Form::Close() {
   if (loop_ != nullptr) {
     // Ends the nested loop once the running handler has returned.
-    if (modal_result == mrNone) modal_result = mrCancel;
+    if (modal_result == kNoModalResult) modal_result = IDCANCEL;
     close_requested_ = true;
     loop_->exit(0);
     return;
@@ -255,10 +261,10 @@ void Form::Close() {
   close_requested_ = true;
   FinishClose();
   close_requested_ = false;
-  if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
+  if (Application::Instance().MainForm() == &facade) Application::Instance().Terminate();
 }
 
-void Form::FinishClose() {
+void qt::Form::FinishClose() {
   // The close handler may itself ask to close again; that request is already met.
   bool was = close_requested_;
   close_requested_ = true;
@@ -270,12 +276,12 @@ void Form::FinishClose() {
   hide();
 }
 
-QAction* Form::AltF4Item() const {
+QAction* qt::Form::AltF4Item() const {
   if (menu_ == nullptr) return nullptr;
   return ItemWithShortcut(menu_->actions(), QKeySequence(Qt::ALT | Qt::Key_F4));
 }
 
-void Form::closeEvent(QCloseEvent* event) {
+void qt::Form::closeEvent(QCloseEvent* event) {
   event->ignore();
   // An ending program, or a window already closed, takes the request as it is.
   const bool open = isVisible() && !Application::Instance().Terminated();
@@ -298,7 +304,7 @@ void Form::closeEvent(QCloseEvent* event) {
   // Asked while the program waits for another program: carried out once it is done, if
   // the window is still open then.
   if (OutsideWait::Active()) {
-    OutsideWait::AfterWait(this, [this, close] {
+    AfterOutsideWait(this, [this, close] {
       if (isVisible()) close();
     });
     return;
@@ -306,7 +312,7 @@ void Form::closeEvent(QCloseEvent* event) {
   close();
 }
 
-void Form::keyPressEvent(QKeyEvent* event) {
+void qt::Form::keyPressEvent(QKeyEvent* event) {
   bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     QWidget::keyPressEvent(event);
@@ -334,72 +340,49 @@ void Form::keyPressEvent(QKeyEvent* event) {
   Guarded([&] { handler(key, shift); });
 }
 
-unsigned ShiftOf(Qt::KeyboardModifiers modifiers) {
-  unsigned shift = ssNone;
-  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-  if (modifiers & Qt::AltModifier) shift |= ssAlt;
-  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
-  return shift;
+// ---- The form as the program sees it
+
+Form::Form(BorderStyle style)
+    : Control(Native::For(new qt::Form(*this, style))),
+      on_close(Impl().on_close),
+      on_key_down(Impl().on_key_down) {
+  client_ = new Control(Native::For(Impl().Client()));
 }
 
-int VirtualKeyOf(const QKeyEvent& event) {
-  int key = event.key();
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;  // 'A'..'Z' share the codes
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key;  // '0'..'9' too
-  switch (key) {
-    case Qt::Key_Backspace:
-      return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return VK_RETURN;
-    case Qt::Key_Shift:
-      return VK_SHIFT;
-    case Qt::Key_Control:
-      return VK_CONTROL;
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-      return VK_MENU;
-    case Qt::Key_Pause:
-      return VK_PAUSE;
-    case Qt::Key_CapsLock:
-      return VK_CAPITAL;
-    case Qt::Key_Escape:
-      return VK_ESCAPE;
-    case Qt::Key_Space:
-      return VK_SPACE;
-    case Qt::Key_PageUp:
-      return VK_PRIOR;
-    case Qt::Key_PageDown:
-      return VK_NEXT;
-    case Qt::Key_End:
-      return VK_END;
-    case Qt::Key_Home:
-      return VK_HOME;
-    case Qt::Key_Left:
-      return VK_LEFT;
-    case Qt::Key_Up:
-      return VK_UP;
-    case Qt::Key_Right:
-      return VK_RIGHT;
-    case Qt::Key_Down:
-      return VK_DOWN;
-    case Qt::Key_Insert:
-      return VK_INSERT;
-    case Qt::Key_Delete:
-      return VK_DELETE;
-    case Qt::Key_Meta:
-      return VK_LWIN;
-    case Qt::Key_Menu:
-      return VK_APPS;
-    default:
-      break;
-  }
-  // Keys without a code of their own (national letters, media keys) still arrive.
-  return VK_OTHER;
+Form::~Form() = default;
+
+QWidget* FormWidget(const Form* form) { return Native::WidgetOf(form); }
+
+qt::Form& Form::Impl() const { return ImplOf<qt::Form>(*this); }
+
+void Form::SetOuterSize(int width, int height) { Impl().SetOuterSize(width, height); }
+void Form::SetClientSize(int width, int height) { Impl().SetClientSize(width, height); }
+int Form::OuterWidth() const { return Impl().OuterWidth(); }
+int Form::OuterHeight() const { return Impl().OuterHeight(); }
+int Form::ClientWidth() const { return Impl().ClientWidth(); }
+int Form::ClientHeight() const { return Impl().ClientHeight(); }
+BorderStyle Form::Style() const { return Impl().Style(); }
+void Form::SetCaption(const Text& caption) { Impl().SetCaption(caption); }
+Text Form::Caption() const { return Impl().Caption(); }
+void Form::SetColor(Color colour) { Impl().SetColor(colour); }
+
+void Form::SetMenuBar(MainMenu* menu) {
+  menu_ = menu;
+  Impl().SetMenuBar(&ImplOf<qt::MainMenu>(*menu));
 }
+
+void Form::SetDefaultButton(Button* button) {
+  default_button_ = button;
+  Impl().SetDefaultButton(button != nullptr ? &ImplOf<qt::Button>(*button) : nullptr);
+}
+
+void Form::SetScreenCentred(bool on) { Impl().SetScreenCentred(on); }
+void Form::MakeSplash() { Impl().MakeSplash(); }
+int Form::ShowModal() { return Impl().ShowModal(); }
+void Form::ReleaseScreenCopy() { Impl().ReleaseScreenCopy(); }
+void Form::Close() { Impl().Close(); }
+int Form::ModalResult() const { return Impl().modal_result; }
+void Form::SetModalResult(int result) { Impl().modal_result = result; }
+bool Form::Closing() const { return Impl().Closing(); }
 
 }  // namespace platform

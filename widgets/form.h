@@ -2,43 +2,30 @@
 // with a nested loop, and close requests that take effect after the handler returns.
 #pragma once
 
-#include <QEventLoop>
-#include <QWidget>
 #include <functional>
 
 #include "text/text.h"
 #include "widgets/color.h"
-
-class QAction;
-class QMenuBar;
-class QPushButton;
+#include "widgets/control.h"
+#include "widgets/formstyle.h"
+#include "widgets/keys.h"
+#include "widgets/messagebox.h"
 
 namespace platform {
 
-enum class BorderStyle { Sizeable, Dialog, None };
+class Button;
+class MainMenu;
+namespace qt {
+class Form;
+}  // namespace qt
 
-// Modifier keys held with a key or mouse press.
-enum ShiftState : unsigned { ssNone = 0, ssShift = 1, ssAlt = 2, ssCtrl = 4 };
-
-// Modal results, with the values of the Windows message box answers.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
-
-// Sizes of the window frame around the client area, as on the classic Windows desktop;
-// outer sizes in the program are client size plus these.
-struct FrameMetrics {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-FrameMetrics FrameOf(BorderStyle style, bool has_menu);
-
-class Form : public QWidget {
-  Q_OBJECT
-
+class Form : public Control {
  public:
   explicit Form(BorderStyle style = BorderStyle::Sizeable);
   ~Form() override;
 
   // The client area: every control is a child of it and placed in client coordinates.
-  QWidget* Client() const { return client_; }
+  Control* Client() const { return client_; }
 
   void SetOuterSize(int width, int height);
   void SetClientSize(int width, int height);
@@ -46,21 +33,21 @@ class Form : public QWidget {
   int OuterHeight() const;
   int ClientWidth() const;
   int ClientHeight() const;
-  BorderStyle Style() const { return style_; }
+  BorderStyle Style() const;
 
   void SetCaption(const Text& caption);
-  Text Caption() const { return caption_; }
+  Text Caption() const;
   // Background colour of the client area.
   void SetColor(Color colour);
 
   // A menu bar sits in the frame above the client area.
-  void SetMenuBar(QMenuBar* menu);
-  QMenuBar* MenuBar() const { return menu_; }
+  void SetMenuBar(MainMenu* menu);
+  MainMenu* MenuBar() const { return menu_; }
 
   // The default button: Enter anywhere in the form presses it, unless the focused
   // control is a button (then Enter presses that one).
-  void SetDefaultButton(QPushButton* button) { default_button_ = button; }
-  QPushButton* DefaultButton() const { return default_button_; }
+  void SetDefaultButton(Button* button);
+  Button* DefaultButton() const { return default_button_; }
 
   // Centres the outer rectangle on the primary screen, now and at every showing.
   void SetScreenCentred(bool on);
@@ -78,7 +65,10 @@ class Form : public QWidget {
   // for the window system (on X11 a shared-memory image of the window's size). The window
   // itself stays; were it shown again, it would be drawn afresh.
   void ReleaseScreenCopy();
-  int modal_result = mrNone;
+  // The answer the form closes with (kNoModalResult while it is open); a handler may set
+  // it before it closes the form.
+  int ModalResult() const;
+  void SetModalResult(int result);
 
   // Requests the form to close. In a modal loop the loop ends after the running
   // handler has returned; otherwise the form closes now. Either way the close
@@ -89,48 +79,25 @@ class Form : public QWidget {
   // bar's "close") calls Close(), except one that comes while the player holds Alt: a
   // window manager takes Alt+F4 for itself and sends a close request, but the Alt press
   // has reached the program first. Such a request is the key Alt+F4, and runs the menu
-  // item with that shortcut when the form has one (platform/altkey.h says when Alt counts).
+  // item with that shortcut when the form has one (widgets/altkey.h says when Alt counts).
 
+  // The handlers live with the window-system object, which runs them; these name them.
   // The close handler (OnClose); may be replaced or cleared by any handler.
-  std::function<void()> on_close;
+  std::function<void()>& on_close;
   // Key-down handler: virtual-key code (keys.h) and held modifiers. Tab and Shift+Tab
   // without Ctrl or Alt are taken by focus navigation and never reach it.
-  std::function<void(int key, unsigned shift)> on_key_down;
+  std::function<void(int key, unsigned shift)>& on_key_down;
 
   // Whether a close has been requested and not yet carried out (in a modal loop: the
   // loop is ending).
-  bool Closing() const { return close_requested_; }
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  bool Closing() const;
 
  private:
-  void FinishClose();
-  void LayoutChildren();
-  void CentreNow();
-  // A modal window shown over the visible main form is owned by it (see ShowModal).
-  void TakeMainFormAsOwner();
-  // The title the window system shows for the caption.
-  QString ShownTitle() const;
-  // The enabled menu item with the shortcut Alt+F4, or none.
-  QAction* AltF4Item() const;
+  qt::Form& Impl() const;
 
-  BorderStyle style_;
-  QWidget* client_ = nullptr;
-  QMenuBar* menu_ = nullptr;
-  QPushButton* default_button_ = nullptr;
-  Text caption_;
-  bool centred_ = false;
-  bool splash_ = false;
-  bool close_requested_ = false;
-  QEventLoop* loop_ = nullptr;
+  Control* client_ = nullptr;
+  MainMenu* menu_ = nullptr;
+  Button* default_button_ = nullptr;
 };
-
-// Windows virtual-key code and modifiers of a Qt key event (0 when it has none).
-int VirtualKeyOf(const QKeyEvent& event);
-unsigned ShiftOf(Qt::KeyboardModifiers modifiers);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
-// Virtual-key codes: the numbers by which the classic desktop names the keys, as the
-// forms' key handlers receive them and as menu shortcuts store them (shortcut values add
-// the modifiers of menu.h). Letters and digits are their own upper-case characters.
+// The input's vocabulary. Virtual-key codes: the numbers by which the classic desktop names
+// the keys, as the forms' key handlers receive them and as menu shortcuts store them.
+// Letters and digits are their own upper-case characters. Then the modifiers held with a
+// key or a press, the modifiers of a stored shortcut and the mouse buttons.
 #pragma once
 
 namespace platform {
@@ -34,5 +35,15 @@ inline constexpr int VK_F5 = 116;
 inline constexpr int VK_F24 = 135;  // the function keys run from VK_F1 to VK_F24 without a gap
 // A key without a code of its own (a national letter, a media key).
 inline constexpr int VK_OTHER = 255;
+
+// Modifier keys held with a key or mouse press.
+enum ShiftState : unsigned { ssNone = 0, ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+// Shortcut values as the classic desktop stores them: the virtual-key code plus 8192
+// for Shift, 16384 for Ctrl and 32768 for Alt (Alt+F4 is 32883).
+enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
+
+// The mouse button of a press.
+enum class MouseButton { Left, Right, Middle, Other };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "widgets/maskedit.h"
+
 #include "widgets/qtext.h"
+#include "widgets/qtwidgets.h"
 
 #include <QValidator>
 #include <stdexcept>
@@ -10,7 +12,7 @@ namespace {
 // Runs every change of the edit's text through the mask.
 class MaskValidator : public QValidator {
  public:
-  explicit MaskValidator(MaskEdit* edit) : QValidator(edit), edit_(edit) {}
+  explicit MaskValidator(qt::MaskEdit* edit) : QValidator(edit), edit_(edit) {}
 
   State validate(QString& input, int& pos) const override {
     input = edit_->Conform(input, &pos);
@@ -18,7 +20,7 @@ class MaskValidator : public QValidator {
   }
 
  private:
-  MaskEdit* edit_;
+  qt::MaskEdit* edit_;
 };
 
 QChar WithCase(QChar c, char (*map)(char)) {
@@ -30,13 +32,13 @@ QChar WithCase(QChar c, char (*map)(char)) {
 
 }  // namespace
 
-MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent) {
-  resize(kDefaultWidth, kDefaultHeight);
+qt::MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent) {
+  resize(platform::MaskEdit::kDefaultWidth, platform::MaskEdit::kDefaultHeight);
   setValidator(new MaskValidator(this));
   show();
 }
 
-void MaskEdit::SetEditMask(const Text& mask) {
+void qt::MaskEdit::SetEditMask(const Text& mask) {
   std::vector<Case> cases;
   Case current = Case::Keep;
   for (std::size_t i = 0; i < mask.size(); ++i) {
@@ -60,7 +62,7 @@ void MaskEdit::SetEditMask(const Text& mask) {
   clear();
 }
 
-QString MaskEdit::Conform(const QString& text, int* cursor) const {
+QString qt::MaskEdit::Conform(const QString& text, int* cursor) const {
   QString out;
   int kept_before_cursor = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -87,12 +89,23 @@ QString MaskEdit::Conform(const QString& text, int* cursor) const {
   return out;
 }
 
-Text MaskEdit::GetText() const {
+Text qt::MaskEdit::GetText() const {
   Text text = FromQString(this->text());
   if (!cases_.empty() && text.size() < cases_.size()) text.resize(cases_.size(), ' ');
   return text;
 }
 
-void MaskEdit::SetText(const Text& text) { setText(Conform(ToQString(text), nullptr)); }
+void qt::MaskEdit::SetText(const Text& text) { setText(Conform(ToQString(text), nullptr)); }
+
+// ---- The edit as the program sees it
+
+MaskEdit::MaskEdit(Control* parent)
+    : Control(Native::For(new qt::MaskEdit(Native::WidgetOf(parent)))) {}
+qt::MaskEdit& MaskEdit::Impl() const { return ImplOf<qt::MaskEdit>(*this); }
+void MaskEdit::SetEditMask(const Text& mask) { Impl().SetEditMask(mask); }
+const Text& MaskEdit::EditMask() const { return Impl().EditMask(); }
+int MaskEdit::Positions() const { return Impl().Positions(); }
+Text MaskEdit::GetText() const { return Impl().GetText(); }
+void MaskEdit::SetText(const Text& text) { Impl().SetText(text); }
 
 }  // namespace platform

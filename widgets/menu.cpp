@@ -1,5 +1,7 @@
 #include "widgets/menu.h"
 
+#include "widgets/qtwidgets.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -9,57 +11,20 @@
 
 namespace platform {
 
-QKeySequence KeySequenceOf(int shortcut) {
-  int vk = shortcut & 0xFF;
-  int key = 0;
-  if (vk >= VK_F1 && vk <= VK_F24) {
-    key = Qt::Key_F1 + (vk - VK_F1);
-  } else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
-    key = vk;
-  } else {
-    return QKeySequence();
-  }
-  Qt::KeyboardModifiers mods;
-  if (shortcut & scShift) mods |= Qt::ShiftModifier;
-  if (shortcut & scCtrl) mods |= Qt::ControlModifier;
-  if (shortcut & scAlt) mods |= Qt::AltModifier;
-  return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
-}
-
-int ShortCutOf(const QAction& item) {
-  QKeySequence seq = item.shortcut();
-  if (seq.isEmpty()) return 0;
-  QKeyCombination combo = seq[0];
-  int key = combo.key();
-  int vk = 0;
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
-    vk = VK_F1 + (key - Qt::Key_F1);
-  } else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-    vk = key;
-  } else {
-    return 0;
-  }
-  Qt::KeyboardModifiers mods = combo.keyboardModifiers();
-  if (mods & Qt::ShiftModifier) vk += scShift;
-  if (mods & Qt::ControlModifier) vk += scCtrl;
-  if (mods & Qt::AltModifier) vk += scAlt;
-  return vk;
-}
-
-Text CaptionOf(const QAction& item) {
+Text qt::CaptionOf(const QAction& item) {
   if (item.isSeparator()) return "-"_ansi;
   return FromQString(item.text());
 }
 
-MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
+qt::MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) { setNativeMenuBar(false); }
 
-QAction* MainMenu::AddEntry(const Text& caption) {
+QAction* qt::MainMenu::AddEntry(const Text& caption) {
   QMenu* menu = addMenu(ToQString(caption));
   return menu->menuAction();
 }
 
-QAction* MainMenu::AddItem(QAction* entry, const Text& caption, int shortcut,
-                           std::function<void()> on_click) {
+QAction* qt::MainMenu::AddItem(QAction* entry, const Text& caption, int shortcut,
+                               std::function<void()> on_click) {
   auto* menu = entry->menu<QMenu*>();
   if (caption == "-"_ansi) {
     QAction* line = menu->addSeparator();
@@ -79,6 +44,26 @@ QAction* MainMenu::AddItem(QAction* entry, const Text& caption, int shortcut,
     });
   }
   return item;
+}
+
+// ---- The menu as the program sees it
+
+Text MenuItem::Caption() const { return qt::CaptionOf(ImplOf<QAction>(*this)); }
+int MenuItem::ShortCut() const { return ShortCutOf(ImplOf<QAction>(*this).shortcut()); }
+bool MenuItem::Enabled() const { return ImplOf<QAction>(*this).isEnabled(); }
+void MenuItem::Click() { ImplOf<QAction>(*this).trigger(); }
+
+MainMenu::MainMenu() : Control(Native::For(new qt::MainMenu())) {}
+qt::MainMenu& MainMenu::Impl() const { return ImplOf<qt::MainMenu>(*this); }
+
+MenuItem* MainMenu::AddEntry(const Text& caption) {
+  return new MenuItem(Native::For(Impl().AddEntry(caption)));
+}
+
+MenuItem* MainMenu::AddItem(MenuItem* entry, const Text& caption, int shortcut,
+                            std::function<void()> on_click) {
+  QAction* item = Impl().AddItem(&ImplOf<QAction>(*entry), caption, shortcut, std::move(on_click));
+  return new MenuItem(Native::For(item));
 }
 
 }  // namespace platform

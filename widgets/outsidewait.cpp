@@ -1,5 +1,7 @@
 #include "widgets/outsidewait.h"
 
+#include "widgets/qtwidgets.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -43,7 +45,7 @@ void OutsideWait::KeepWindowsAlive() {
 
 bool OutsideWait::Active() { return depth > 0; }
 
-void OutsideWait::AfterWait(QObject* context, std::function<void()> action) {
+void AfterOutsideWait(QObject* context, std::function<void()> action) {
   KeptActions().push_back({context, std::move(action)});
 }
 

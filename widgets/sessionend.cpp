@@ -24,10 +24,16 @@ namespace {
 // application object is made, ends the process with the platform's status before the
 // handlers of everything made earlier run (the application object is not among them: no
 // exit handler ever destroys it). Handlers of statics first made later (small containers
-// of ours, caches of Qt) run before it, as in any Qt program that exit() ends. Nothing is
-// lost: the program keeps nothing but its log, and log appends run whole on the
-// user-interface thread, so an exit from its event loop never falls inside one; the
-// kernel and the X server free the rest.
+// of ours, caches of Qt) run before it, as in any Qt program that exit() ends. The kernel
+// and the X server free the rest.
+//
+// What becomes of the log: appends run on the user-interface thread, and the event loop
+// runs inside one only while it waits for another game's lock (widgets/outsidewait.h keeps
+// the windows alive then). An end that comes there ends the process inside the append,
+// before the append has written anything, since the log store writes only once it holds
+// the lock (logstore.h, Options::while_waiting): the line it was to add is not written,
+// as no line is after a session end, the log is as it was, and the kernel releases what
+// the append held. An end never falls inside an append's writes.
 //
 // Signals end the program the same way, but are received on the event loop: the handler
 // only writes the signal's number into a pipe, and a socket notifier on the other end

@@ -2,29 +2,32 @@
 // nested loops of modal windows (they run the same event dispatcher).
 #pragma once
 
-#include <QObject>
-#include <QTimer>
 #include <functional>
+
+#include "widgets/component.h"
 
 namespace platform {
 
-class Timer : public QObject {
-  Q_OBJECT
+namespace qt {
+class Timer;
+}  // namespace qt
 
+class Timer : public Component {
  public:
-  explicit Timer(QObject* parent = nullptr, int interval_ms = 1000, bool enabled = true);
-  int Interval() const { return timer_.interval(); }
+  // A timer owned by owner (destroyed with it).
+  explicit Timer(Component* owner, int interval_ms = 1000, bool enabled = true);
+  int Interval() const;
   void SetEnabled(bool on);
-  bool Enabled() const { return timer_.isActive(); }
+  bool Enabled() const;
 
   // The handler, run through the general error report.
-  std::function<void()> on_timer;
+  std::function<void()>& on_timer;
 
   // Runs the handler once, as a tick would (tests drive timers this way).
   void Fire();
 
  private:
-  QTimer timer_;
+  qt::Timer& Impl() const;
 };
 
 }  // namespace platform

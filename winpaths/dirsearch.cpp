@@ -20,15 +20,6 @@
 namespace platform {
 namespace {
 
-// A host path for a Windows path text; none for a text with a NUL character, which the
-// host would read as a shorter path naming something else.
-std::optional<std::string> HostPath(const Text& path) {
-  if (path.find('\0') != Text::npos) return std::nullopt;
-  std::optional<std::string> host = ToHostPath(path);
-  if (!host || host->empty()) return std::nullopt;
-  return host;
-}
-
 bool HasWildcard(const Text& mask) { return mask.find_first_of("*?"_ansi) != Text::npos; }
 
 // Host names are UTF-8; ASCII names need no conversion. A name that Windows-1251 cannot
@@ -186,7 +177,7 @@ class HostDirSearch final : public DirSearch {
     if (mask.empty() || mask.find('\0') != Text::npos) return kInvalidSearch;
     std::string host_dir = ".";
     if (!dir.empty()) {
-      std::optional<std::string> host = HostPath(dir);
+      std::optional<std::string> host = ToHostPath(dir);
       if (!host) return kInvalidSearch;
       host_dir = *host;
     }
@@ -225,7 +216,7 @@ class HostDirSearch final : public DirSearch {
   void FindClose(SearchHandle handle) override { searches_.erase(handle); }
 
   bool SetCurrentDirectory(const Text& path) override {
-    std::optional<std::string> host = HostPath(path);
+    std::optional<std::string> host = ToHostPath(path);
     return host && chdir(host->c_str()) == 0;
   }
 

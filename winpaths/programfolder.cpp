@@ -1,7 +1,6 @@
 #include "winpaths/programfolder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/files.h"
+#include "base/users.h"
 #include "winpaths/winpath.h"
 
 // Set by the build: the program's name (its per-user folder) and where the install puts
@@ -90,14 +91,9 @@ std::string UserDataHome() {
   const char* env_home = std::getenv("HOME");
   if (env_home != nullptr && env_home[0] == '/') {
     home = env_home;
-  } else {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-      home = found->pw_dir;
-    }
+  } else if (const std::optional<UserEntry> user = FindUser(getuid());
+             user && user->home.starts_with('/')) {
+    home = user->home;
   }
   if (home.empty()) return {};
   return home + "/.local/share";
@@ -114,16 +110,15 @@ void MakeFolders(const std::string& path) {
 }
 
 // The per-user folder, when it is a folder (not a link to one) of the user's own that
-// neither group nor others may write; -1 otherwise.
-int OpenOwnFolder(const std::string& path) {
-  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// neither group nor others may write; none otherwise.
+BasicFd<> OpenOwnFolder(const std::string& path) {
+  BasicFd<> fd(open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+  if (fd.Valid() && fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
       (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
     return fd;
   }
-  if (fd >= 0) close(fd);
-  return -1;
+  return BasicFd<>();
 }
 
 bool IsInstalled(int exe_dir_fd, const std::string& exe_root) {
@@ -136,10 +131,6 @@ bool IsInstalled(int exe_dir_fd, const std::string& exe_root) {
     rc = stat((marker[0] == '/' ? marker : exe_root + "/" + marker).c_str(), &st);
   }
   return rc == 0 && S_ISREG(st.st_mode);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The executable's path as the kernel reports it; none when it cannot write it out.
@@ -155,10 +146,9 @@ std::optional<std::string> ReadExeLink() {
 // For a path the kernel cannot report: the folder that argv0 names (relative to the
 // starting folder, or found on PATH) when it holds the running executable.
 std::optional<ProgramLocation> LocateFromArgv0(const char* argv0) {
-  struct stat running {};
-  if (argv0 == nullptr || argv0[0] == '\0' || stat("/proc/self/exe", &running) != 0) {
-    return std::nullopt;
-  }
+  if (argv0 == nullptr || argv0[0] == '\0') return std::nullopt;
+  const std::optional<FileId> running = FileIdAt(AT_FDCWD, "/proc/self/exe");
+  if (!running) return std::nullopt;
   const std::string arg = argv0;
   std::vector<std::pair<std::string, std::string>> candidates;  // folder, name
   const std::size_t slash = arg.rfind('/');
@@ -175,16 +165,14 @@ std::optional<ProgramLocation> LocateFromArgv0(const char* argv0) {
     }
   }
   for (const auto& [dir, name] : candidates) {
-    const int fd = OpenFolder(dir);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (fstatat(fd, name.c_str(), &st, 0) == 0 && SameFile(st, running)) {
+    BasicFd<> fd(OpenFolder(dir));
+    if (!fd.Valid()) continue;
+    if (FileIdAt(fd.Get(), name.c_str()) == running) {
       // An absolute folder of a workable length keeps its own path.
       const bool usable = dir[0] == '/' && dir.size() < kLongPath;
-      return std::optional<ProgramLocation>(std::in_place, fd,
+      return std::optional<ProgramLocation>(std::in_place, fd.Release(),
                                             usable ? Normalize(dir) : std::string(), name);
     }
-    close(fd);
   }
   return std::nullopt;
 }
@@ -241,18 +229,17 @@ ProgramLocation::ProgramLocation(int dir_fd, const std::string& dir_host,
     if (!data_home.empty()) {
       folder_host = Normalize(data_home + "/" + kName);
       MakeFolders(folder_host);
-      folder_fd_ = OpenOwnFolder(folder_host);
-      if (folder_fd_ < 0) refused_ = folder_host;
+      user_folder_fd_ = OpenOwnFolder(folder_host);
+      if (!user_folder_fd_.Valid()) refused_ = folder_host;
     }
     const std::string data = FromExecutable(kDataFromBin, exe_root, dir_host);
     if (!data.empty()) drive_c_ = data + "/drive_c";
     modules_ = FromExecutable(kModulesFromBin, exe_root, dir_host);
   } else {
     folder_host = dir_host;
-    folder_fd_ = dir_fd;
     modules_ = exe_root;
   }
-  folder_root_ = RootOf(folder_host, folder_fd_);
+  folder_root_ = RootOf(folder_host, installed_ ? user_folder_fd_.Get() : dir_fd);
   if (!installed_ && !folder_root_.empty()) {
     drive_c_ = folder_root_ + "/drive_c";
   }
@@ -279,8 +266,8 @@ ProgramLocation& ProgramLocation::operator=(ProgramLocation&& other) noexcept {
   Release();
   located_ = std::exchange(other.located_, false);
   installed_ = std::exchange(other.installed_, false);
-  exe_dir_fd_ = std::exchange(other.exe_dir_fd_, -1);
-  folder_fd_ = std::exchange(other.folder_fd_, -1);
+  exe_dir_fd_ = std::move(other.exe_dir_fd_);
+  user_folder_fd_ = std::move(other.user_folder_fd_);
   folder_root_ = std::move(other.folder_root_);
   drive_c_ = std::move(other.drive_c_);
   modules_ = std::move(other.modules_);
@@ -291,10 +278,8 @@ ProgramLocation& ProgramLocation::operator=(ProgramLocation&& other) noexcept {
 }
 
 void ProgramLocation::Release() {
-  if (folder_fd_ >= 0 && folder_fd_ != exe_dir_fd_) close(folder_fd_);
-  if (exe_dir_fd_ >= 0) close(exe_dir_fd_);
-  folder_fd_ = -1;
-  exe_dir_fd_ = -1;
+  user_folder_fd_.Reset();
+  exe_dir_fd_.Reset();
 }
 
 bool ProgramLocation::Refused(const std::string& host_dir) const {

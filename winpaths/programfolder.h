@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "base/files.h"
 #include "base/port.h"
 #include "text/text.h"
 #include "winpaths/winpath.h"
@@ -52,13 +53,13 @@ class ProgramLocation {
 
   bool located_ = false;
   bool installed_ = false;
-  int exe_dir_fd_ = -1;
-  int folder_fd_ = -1;       // the program folder (the executable's folder when portable)
-  std::string folder_root_;  // host path of drive D:
-  std::string drive_c_;      // host path of drive C:
-  std::string modules_;      // host path of the folder of the program's loadable modules
-  std::string refused_;      // the per-user folder, when it is not the user's own
-  Text exe_name_;            // the executable's path in Windows form
+  BasicFd<> exe_dir_fd_;      // the executable's folder, the program folder when portable
+  BasicFd<> user_folder_fd_;  // an installed game's per-user folder, when it is usable
+  std::string folder_root_;   // host path of drive D:
+  std::string drive_c_;       // host path of drive C:
+  std::string modules_;       // host path of the folder of the program's loadable modules
+  std::string refused_;       // the per-user folder, when it is not the user's own
+  Text exe_name_;             // the executable's path in Windows form
   Drives drives_;
 };
 template <>

@@ -18,6 +18,8 @@ Drives& Port<Drives>::Real() {
 void MapDrives(Drives drives) { Port<Drives>::Get() = std::move(drives); }
 
 std::optional<std::string> ToHostPath(const Text& windows_path) {
+  // The host would read a path with a NUL character as a shorter one naming something else.
+  if (windows_path.find('\0') != Text::npos) return std::nullopt;
   Text rest = windows_path;
   std::string prefix;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
@@ -44,6 +46,7 @@ std::optional<std::string> ToHostPath(const Text& windows_path) {
   }
   if (!prefix.empty()) host = prefix + host;
   if (host.empty() && !prefix.empty()) host = prefix;
+  if (host.empty()) return std::nullopt;
   return host;
 }
 

@@ -29,7 +29,8 @@ Drives& Port<Drives>::Real();
 void MapDrives(Drives drives);
 
 // Windows path text -> host path (UTF-8). Relative paths stay relative to the
-// process's current directory. Empty for a drive that does not exist here.
+// process's current directory. None for a drive that does not exist here, for an empty
+// path and for one with a NUL character (which the host would read as a shorter path).
 std::optional<std::string> ToHostPath(const Text& windows_path);
 
 // Host path (UTF-8) -> Windows path text. Empty when Windows-1251 cannot spell the path:

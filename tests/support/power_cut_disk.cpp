@@ -532,6 +532,13 @@ bool WriteImage(const std::string& folder, const Image& image) {
   }
   for (const ImageFile& f : image) {
     const std::string path = folder + "/" + f.name;
+    // A file whose mode lets nobody write it (a lock file cut off before it was given its
+    // mode) is made writable for its owner, as the disk writes it, and then given its mode.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0 &&
+        chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+      return false;
+    }
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, f.mode);
     if (fd < 0) return false;

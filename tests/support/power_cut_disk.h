@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "logstore/fileio.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logsteps.h"
 #include "support/scoped_override.h"
 
 namespace testsupport {
@@ -140,9 +140,10 @@ std::vector<Image> ImagesAt(const PowerCutDisk::Moment& moment, std::size_t limi
 
 // Makes the folder hold exactly the image: the files it names are written in place (the
 // same inode where a file of that name is there, so that it stays the same file, as after
-// a real power cut), everything else in the folder is removed. Each file's modification
-// time is set to a value of its own, so that nothing can take it for a file it saw before.
-// False on failure.
+// a real power cut), everything else in the folder is removed, and each file gets its
+// mode, whatever the mode it had (the folder's owner can write every image, root or not).
+// Each file's modification time is set to a value of its own, so that nothing can take it
+// for a file it saw before. False on failure.
 bool WriteImage(const std::string& folder, const Image& image);
 
 // The folder's regular files, as an image.

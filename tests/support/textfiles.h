@@ -1,25 +1,16 @@
 // Reading back what the game wrote: a file's bytes are Windows-1251, so they come back as
-// the program text they are.
+// the program text they are. The bytes themselves: support/bytefiles.h.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "support/bytefiles.h"
 #include "text/text.h"
 
 namespace testsupport {
 
 // The whole content of the file at the host path; none when it cannot be opened.
 std::optional<platform::Text> ReadText(const std::string& host_path);
-
-// The whole content of the file at the host path as bytes; empty when it cannot be opened.
-std::string ReadBytes(const std::string& host_path);
-
-// Replaces the content of the file at the host path with these bytes (creating it).
-void WriteBytes(const std::string& host_path, const std::string& bytes);
-
-// The text as the log keeps it, by a plain reading of the rule: CR LF, lone CR and lone LF
-// each end a line, and a last line without a break gets one; every break becomes CR LF.
-std::string NormalisedBreaks(const std::string& text);
 
 }  // namespace testsupport

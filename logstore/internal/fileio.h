@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/files.h"
 #include "base/port.h"
 
 namespace platform {
@@ -49,27 +50,11 @@ SysCalls& Port<SysCalls>::Real();
 
 inline const SysCalls& Sys() { return Port<SysCalls>::Get(); }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  void Reset(int fd = -1);
-  // Closes now and reports whether the close went well.
-  bool Close();
-
- private:
-  int fd_;
+// A descriptor of the log's files, closed through the table when it goes out of scope.
+struct CloseThroughSysCalls {
+  static int Close(int fd) { return Sys().close(fd); }
 };
+using Fd = BasicFd<CloseThroughSysCalls>;
 
 // What identifies a file and what the log code needs to know of it.
 struct FileState {
@@ -84,11 +69,9 @@ struct FileState {
   gid_t gid = 0;
   std::uint32_t nlink = 0;
 
-  // The same file, not only the same inode number: a number is reused once a file is
-  // removed, a birth time is not.
-  bool SameFile(const FileState& o) const {
-    return dev == o.dev && ino == o.ino && birth_sec == o.birth_sec && birth_nsec == o.birth_nsec;
-  }
+  FileId Id() const { return {dev, ino, birth_sec, birth_nsec}; }
+  // The same file, not only the same inode number (base/files.h's FileId).
+  bool SameFile(const FileState& o) const { return Id() == o.Id(); }
   // The same file, untouched in between: size, modification and change times alike.
   bool Unchanged(const FileState& o) const {
     return SameFile(o) && size == o.size && mtime_sec == o.mtime_sec &&

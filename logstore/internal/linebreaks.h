@@ -29,25 +29,30 @@ class BreakNormaliser {
   void Finish(std::string& out) const;
 
  private:
+  friend class GrowthCounter;
+  template <class Sink>
+  void FeedTo(const char* in, std::size_t n, Sink& sink);
+  // Whether the text fed so far ends in a line without a break.
+  bool Unended() const { return fed_ && last_ != '\r' && last_ != '\n'; }
+
   bool after_cr_ = false;
   bool fed_ = false;  // any byte at all, a zero byte too
   char last_ = 0;
 };
 
-// How many bytes longer a text fed in pieces gets when BreakNormaliser turns it to CR LF:
-// one for each lone CR or LF, two for a last line without a break.
+// How many bytes longer a text fed in pieces gets when BreakNormaliser turns it to CR LF
+// (one for each lone CR or LF, two for a last line without a break), counted by the
+// normaliser's own reading of the rule without keeping the text.
 class GrowthCounter {
  public:
-  explicit GrowthCounter(char before = 0) : pending_cr_(false), after_cr_(before == '\r') {}
+  explicit GrowthCounter(char before = 0) : normaliser_(before) {}
   void Feed(const char* in, std::size_t n);
   std::uint64_t Finish() const;
 
  private:
-  bool pending_cr_;  // the last piece ended on a CR whose LF may come next
-  bool after_cr_;
-  bool fed_ = false;
-  char last_ = 0;
-  std::uint64_t growth_ = 0;
+  BreakNormaliser normaliser_;
+  std::uint64_t in_ = 0;   // bytes fed
+  std::uint64_t out_ = 0;  // bytes the normaliser would have written for them
 };
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "logstore/logjournal.h"
+#include "logstore/internal/logjournal.h"
 
 namespace platform {
 

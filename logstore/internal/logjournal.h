@@ -52,9 +52,9 @@
 #include <optional>
 #include <string>
 
-#include "logstore/bytestream.h"
-#include "logstore/fileio.h"
-#include "logstore/logjournal_format.h"
+#include "logstore/internal/bytestream.h"
+#include "logstore/internal/fileio.h"
+#include "logstore/internal/logjournal_format.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "logstore/linebreaks.h"
-#include "logstore/logsteps.h"
+#include "logstore/internal/linebreaks.h"
+#include "logstore/internal/logsteps.h"
 
 namespace platform {
 
