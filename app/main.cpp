@@ -5,6 +5,7 @@
 #include "dialogs/splashwindow.h"
 #include "game/gamestate.h"
 #include "game/mainwindow.h"
+#include "widgets/accessibility.h"
 #include "widgets/application.h"
 
 using namespace platform::literals;
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   auto& app = platform::Application::Instance();
   // 1. The application object.
   app.Initialize(argc, argv);
+  // What screen readers read of the windows.
+  platform::InstallAccessibility();
   // 2. The main window; its FormCreate runs inside the creation (Timer1 already runs).
   app.CreateForm<Unit1::TForm1>();
   // 3. Form2, the parameters dialog.

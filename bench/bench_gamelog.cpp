@@ -1,9 +1,10 @@
 // The game log on the disk (/tmp) and on a file system whose sync costs nothing (/dev/shm):
 // - AppendLine on clean logs of 10 thousand, 1 million and 10 million lines, against the
 //   floor of any durable append measured in turns with it: open, write one line,
-//   fdatasync, close, on a file of the same size beside it (on the log itself, the floor
-//   would be another program's append between two of the game's, after which the game
-//   reads the whole log again);
+//   fdatasync, close, on a file of the same size beside it, or on the log itself, as
+//   another program's append between two of the game's (the game then looks at what that
+//   program appended, not at the whole log); each result names the file system it was
+//   measured on;
 // - the rewrite of a 1 GB log with one stray break near its start, with its peak resident
 //   memory, against cp of the same file, and the journal's checksum over as many bytes;
 // - the first append to a 3 GB log with one stray break near its start: how long it holds
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,33 @@ struct TempDir {
     std::filesystem::remove_all(path, ignored);
   }
 };
+
+// The kind of file system a folder is on, by its magic number, as the results name it.
+std::string FileSystemOf(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) return "unknown";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x794C7630:
+      return "overlay";
+    case 0x65735546:
+      return "fuse";
+    case 0x6969:
+      return "nfs";
+    default: {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(fs.f_type));
+      return hex;
+    }
+  }
+}
 
 // "disk": /tmp; "memory": /dev/shm.
 const std::string& Dir(bool on_disk) {
@@ -106,12 +135,13 @@ void AppendVsFloor(benchmark::State& state, bool on_disk, bool floor_on_the_log 
   state.counters["floor_us"] = floor / n * 1e6;
   state.counters["ratio"] = ours / floor;
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(host)) / 1e6;
+  state.SetLabel(FileSystemOf(Dir(on_disk)) + " at " + Dir(on_disk));
 }
 
 void BM_AppendVsFloor_Disk(benchmark::State& s) { AppendVsFloor(s, true); }
 void BM_AppendVsFloor_NoSyncCost(benchmark::State& s) { AppendVsFloor(s, false); }
 // The floor's line appended to the log itself, as another program would between two of the
-// game's appends: the game then reads the whole log again.
+// game's appends: the game then looks at that line only.
 void BM_AppendAfterAnotherProgram_Disk(benchmark::State& s) { AppendVsFloor(s, true, true); }
 
 #define LOG_SIZES                     \

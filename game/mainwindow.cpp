@@ -5,6 +5,7 @@
 #include "game/signin.h"
 #include "utils/gamelog.h"
 #include "utils/paths.h"
+#include "widgets/accessibility.h"
 #include "widgets/application.h"
 #include "widgets/errorreport.h"
 #include "widgets/fonts.h"
@@ -50,6 +51,7 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
     FormMouseDown(button, shift, x, y);
   };
   Label1->Hide();
+  ReadBoardAloud();
 
   Label4 = new platform::Label(Client());
   Label4->SetBounds({504, 200, 313, 72});
@@ -71,6 +73,33 @@ TForm1::TForm1() : platform::Form(platform::BorderStyle::Sizeable) {
 
 TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::ReadBoardAloud() {
+  // A screen reader hears the board in play as a table of the field's cells and presses
+  // a tile as the mouse does; otherwise the board area says what the panel says.
+  platform::ReadBoardAloud(
+      *Label1, {.playing = [] { return GameState == StatePlay(); },
+                .columns = [] { return FieldWidth; },
+                .rows = [] { return FieldHeight; },
+                .cell_side = CellSize,
+                .cell_name =
+                    [](int column, int row) {
+                      const std::int32_t value = FieldCell(column, row);
+                      return value > 0 ? IntToStr(value) : "Свободная клетка"_ansi;
+                    },
+                .pressable = [](int column, int row) { return FieldCell(column, row) > 0; },
+                .press =
+                    [this](int column, int row) {
+                      FormMouseDown(platform::MouseButton::Left, platform::ssNone,
+                                    column * CellSize + CellSize / 2,
+                                    row * CellSize + CellSize / 2);
+                    },
+                .description =
+                    [this] {
+                      if (GameState == StatePlay()) return Label4->GetText();
+                      return Label4->GetText() + "\n\r"_ansi + Label3->GetText();
+                    }});
 }
 
 void TForm1::AttachMenu(platform::MainMenu* menu) {

@@ -54,6 +54,10 @@ class TForm1 : public platform::Form, public BoardPainter, public MenuWindow {
   // BoardPainter on the board area; Repaint serves the menu too.
   void DrawCell(std::int32_t column, std::int32_t row, Color colour, std::int32_t value) override;
   void Repaint() override;
+
+ private:
+  // What a screen reader hears of the board area, and its press on a tile.
+  void ReadBoardAloud();
 };
 
 }  // namespace Unit1

@@ -1,5 +1,6 @@
 #include "logstore/internal/fileio.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -341,11 +342,54 @@ bool Truncate(int fd, off_t size) {
   return Retried([&] { return Sys().ftruncate(fd, size); }) == 0;
 }
 
-bool SetAppendMode(int fd, bool on) {
-  int flags = Retried([&] { return Sys().fcntl(fd, F_GETFL, 0); });
-  if (flags < 0) return false;
-  flags = on ? flags | O_APPEND : flags & ~O_APPEND;
-  return Retried([&] { return Sys().fcntl(fd, F_SETFL, flags); }) == 0;
+Cut CutIfStillTheEnd(int fd, off_t end, off_t to) {
+  // The kernel tells a lease's holder that another open waits for it with a signal, SIGIO
+  // unless told otherwise, which would end the program: SIGURG is ignored unless a program
+  // asks for it (it tells of a socket's urgent data). The open then waits until the lease
+  // is given back, microseconds on.
+  if (Retried([&] { return Sys().fcntl(fd, F_SETSIG, SIGURG); }) != 0 ||
+      Retried([&] { return Sys().fcntl(fd, F_SETLEASE, F_WRLCK); }) != 0) {
+    return Cut::kOthersHaveItOpen;
+  }
+  FileState now;
+  Cut cut = Cut::kFailed;
+  if (StatFd(fd, &now)) {
+    SizeAfterWholeWrites(fd, &now);
+    if (now.size != end) {
+      cut = Cut::kNotTheEnd;
+    } else if (Truncate(fd, to)) {
+      cut = Cut::kCut;
+    }
+  }
+  (void)Retried([&] { return Sys().fcntl(fd, F_SETLEASE, F_UNLCK); });
+  return cut == Cut::kCut && !DataSync(fd) ? Cut::kFailed : cut;
+}
+
+std::string Filler(std::size_t n) {
+  std::string bytes = n % 2 == 1 ? "\n" : "";
+  while (bytes.size() < n) bytes += "\r\n";
+  return bytes;
+}
+
+Fd ReopenInPlace(int fd) {
+  // Through the process's own link to the open file: the same file, whatever its path
+  // names now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  Fd again = OpenAt(AT_FDCWD, self.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  FileState first, second;
+  if (!again.Valid() || !StatFd(fd, &first) || !StatFd(again.Get(), &second) ||
+      !second.SameFile(first) || !S_ISREG(second.mode)) {
+    return Fd();
+  }
+  return again;
+}
+
+bool WritesLandInPlace(int fd, off_t at) {
+  FileState state;
+  if (!StatFd(fd, &state) || state.size > at || !WriteAt(fd, std::string_view("\0", 1), at)) {
+    return false;
+  }
+  return StatFd(fd, &state) && state.size == at + 1;
 }
 
 bool FlushesOnClose(int fd, std::uint64_t dev) {

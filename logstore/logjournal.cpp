@@ -3,6 +3,7 @@
 #include "logstore/internal/logjournal.h"
 
 #include <grp.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,9 +176,12 @@ std::optional<Units> CompareUnits(int log, const Header& h, std::uint64_t end,
 
 }  // namespace
 
-Applied Apply(int log, int journal, const Header& h, char* buffer) {
-  // Written at offsets: a descriptor in append mode would put every write at the end.
-  if (!SetAppendMode(log, false)) return Applied::kFailed;
+Applied Apply(int appending, int journal, const Header& h, char* buffer) {
+  // Written at offsets, through a descriptor of its own: one in append mode would put every
+  // write at the end.
+  Fd in_place = ReopenInPlace(appending);
+  if (!in_place.Valid()) return Applied::kFailed;
+  const int log = in_place.Get();
   const auto start = static_cast<off_t>(h.start);
   std::optional<off_t> size = CurrentSize(log);
   if (!size) return Applied::kFailed;
@@ -189,16 +193,30 @@ Applied Apply(int log, int journal, const Header& h, char* buffer) {
       return Applied::kFailed;
     }
     // Looked at again right before the cut: what others appended meanwhile is not cut, and
-    // the mend is finished instead (every byte of the range is old or new still).
+    // the mend is finished instead (every byte of the range is old or new still). The cut
+    // itself is made under a lease, which the log's one descriptor can have alone: where
+    // another program has the log open, its `>>` could land between the look and the cut,
+    // and the mend is finished instead too.
     size = CurrentSize(log);
     if (!size) return Applied::kFailed;
     if (static_cast<std::uint64_t>(*size) <= h.room_end) {
-      return Truncate(log, static_cast<off_t>(h.room_at)) && DataSync(log) ? Applied::kRolledBack
-                                                                           : Applied::kFailed;
+      in_place.Reset();
+      switch (CutIfStillTheEnd(appending, *size, static_cast<off_t>(h.room_at))) {
+        case Cut::kCut:
+          return Applied::kRolledBack;
+        case Cut::kFailed:
+          return Applied::kFailed;
+        case Cut::kNotTheEnd:
+        case Cut::kOthersHaveItOpen:
+          break;
+      }
+      in_place = ReopenInPlace(appending);
+      if (!in_place.Valid()) return Applied::kFailed;
     }
   }
-  return WriteRange(log, h, NewBytes(journal, h), start, LogStep::kRewriteHalfDone, buffer) &&
-                 DataSync(log)
+  const int to = in_place.Get();
+  return WriteRange(to, h, NewBytes(journal, h), start, LogStep::kRewriteHalfDone, buffer) &&
+                 DataSync(to)
              ? Applied::kFinished
              : Applied::kFailed;
 }
@@ -216,29 +234,100 @@ bool Remove(int dir, const std::string& name) {
 
 namespace {
 
-// Whether a user could write the log itself; a journal that anyone else could have made or
-// changed is not trusted, since applying it would put their bytes into the log.
-bool CouldWrite(uid_t uid, const FileState& log) {
-  if (uid == geteuid() || uid == 0) return true;
-  if (uid == log.uid) return (log.mode & S_IWUSR) != 0;
-  if ((log.mode & S_IWOTH) != 0) return true;
-  if ((log.mode & S_IWGRP) == 0) return false;
+// The groups a user is in; empty when the user is not known.
+std::vector<gid_t> GroupsOf(uid_t uid) {
   const std::optional<UserEntry> user = FindUser(uid);
-  if (!user) return false;
+  if (!user) return {};
   int count = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
   if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) {
     groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) return false;
+    if (getgrouplist(user->name.c_str(), user->group, groups.data(), &count) < 0) return {};
   }
   groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
+// One entry of a POSIX access ACL as the kernel stores it in "system.posix_acl_access": a
+// version (2) and then, little-endian, a tag, permission bits and a user's or group's id.
+struct AclEntry {
+  std::uint16_t tag = 0, perm = 0;
+  std::uint32_t id = 0;
+};
+constexpr std::uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08,
+                        kAclMask = 0x10, kAclOther = 0x20;
+constexpr std::uint16_t kAclWrite = 0x02;
+
+// The log's access ACL; none when it has none beyond its mode bits (or it cannot be read:
+// then the mode bits are all that is known).
+std::optional<std::vector<AclEntry>> AccessAcl(int log) {
+  unsigned char raw[4 + 8 * 64];
+  const ssize_t n = ::fgetxattr(log, "system.posix_acl_access", raw, sizeof raw);
+  if (n < 4 || (n - 4) % 8 != 0) return std::nullopt;
+  auto u16 = [&](ssize_t at) { return static_cast<std::uint16_t>(raw[at] | (raw[at + 1] << 8)); };
+  auto u32 = [&](ssize_t at) {
+    return static_cast<std::uint32_t>(raw[at] | (raw[at + 1] << 8) | (raw[at + 2] << 16)) |
+           (static_cast<std::uint32_t>(raw[at + 3]) << 24);
+  };
+  if (u32(0) != 2) return std::nullopt;
+  std::vector<AclEntry> entries;
+  for (ssize_t at = 4; at < n; at += 8) entries.push_back({u16(at), u16(at + 2), u32(at + 4)});
+  return entries;
+}
+
+// Whether an ACL lets a user write, by the kernel's order: the owner's entry, a named
+// user's, the groups' (owning group and named ones: write when one of those the user is in
+// allows it, and no further look when the user is in any), everybody else's; the mask
+// limits all but the owner's and everybody else's.
+bool AclLetsWrite(const std::vector<AclEntry>& acl, uid_t uid, const FileState& log) {
+  std::uint16_t mask = 0xFFFF;
+  for (const AclEntry& e : acl) {
+    if (e.tag == kAclMask) mask = e.perm;
+  }
+  if (uid == log.uid) {
+    for (const AclEntry& e : acl) {
+      if (e.tag == kAclUserObj) return (e.perm & kAclWrite) != 0;
+    }
+    return false;
+  }
+  for (const AclEntry& e : acl) {
+    if (e.tag == kAclUser && e.id == uid) return (e.perm & mask & kAclWrite) != 0;
+  }
+  const std::vector<gid_t> groups = GroupsOf(uid);
+  auto in = [&](gid_t gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); };
+  bool in_a_group = false;
+  for (const AclEntry& e : acl) {
+    const bool matches = (e.tag == kAclGroupObj && in(log.gid)) || (e.tag == kAclGroup && in(e.id));
+    if (!matches) continue;
+    in_a_group = true;
+    if ((e.perm & mask & kAclWrite) != 0) return true;
+  }
+  if (in_a_group) return false;
+  for (const AclEntry& e : acl) {
+    if (e.tag == kAclOther) return (e.perm & kAclWrite) != 0;
+  }
+  return false;
+}
+
+// Whether a user could write the log itself by any means the file system has (its mode
+// bits, or its ACL where it has one); a journal that anyone else could have made or changed
+// is not trusted, since applying it would put their bytes into the log.
+bool CouldWrite(uid_t uid, const FileState& log, int log_fd) {
+  if (uid == geteuid() || uid == 0) return true;
+  if (std::optional<std::vector<AclEntry>> acl = AccessAcl(log_fd)) {
+    return AclLetsWrite(*acl, uid, log);
+  }
+  if (uid == log.uid) return (log.mode & S_IWUSR) != 0;
+  if ((log.mode & S_IWOTH) != 0) return true;
+  if ((log.mode & S_IWGRP) == 0) return false;
+  const std::vector<gid_t> groups = GroupsOf(uid);
   return std::find(groups.begin(), groups.end(), log.gid) != groups.end();
 }
 
 // A regular file with one link (no second name somebody else could write it through),
 // owned by somebody who may write the log, and writable by nobody who may not.
-bool Trusted(const FileState& j, const FileState& log) {
-  if (!S_ISREG(j.mode) || j.nlink != 1 || !CouldWrite(j.uid, log)) return false;
+bool Trusted(const FileState& j, const FileState& log, int log_fd) {
+  if (!S_ISREG(j.mode) || j.nlink != 1 || !CouldWrite(j.uid, log, log_fd)) return false;
   if ((j.mode & S_IWOTH) != 0 && (log.mode & S_IWOTH) == 0) return false;
   if ((j.mode & S_IWGRP) != 0 && (log.mode & S_IWOTH) == 0 &&
       !(j.gid == log.gid && (log.mode & S_IWGRP) != 0)) {
@@ -312,7 +401,8 @@ std::uint64_t RoomPiece(const std::string& after, const std::string& room, std::
 // A journal whose room was not recorded: the room is looked for right after the old end.
 // Not found: the log is as it was. Found and the end: cut (rule 1). Found with others'
 // bytes behind it: recorded, so that the mend can be finished (*recorded).
-bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer, bool* recorded) {
+bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer, bool* recorded,
+              int looks = 0) {
   *recorded = false;
   bool unreadable = false;
   std::optional<std::string> room = RoomBytes(journal, *h, buffer, &unreadable);
@@ -327,12 +417,22 @@ bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer,
     // old end that is the log's end, cut at a sector boundary, is cut like the whole room
     // (rule 1).
     constexpr std::uint64_t kSector = 512;
-    if (!after.empty() && after.size() < room->size() && size % kSector == 0 &&
-        room->compare(0, after.size(), after) == 0) {
-      std::optional<off_t> now = CurrentSize(log);
-      if (!now) return false;
-      if (static_cast<std::uint64_t>(*now) == size) {
-        return Truncate(log, static_cast<off_t>(h->old_size)) && DataSync(log);
+    const bool piece_is_the_end = !after.empty() && after.size() < room->size() &&
+                                  size % kSector == 0 && room->compare(0, after.size(), after) == 0;
+    if (piece_is_the_end) {
+      switch (CutIfStillTheEnd(log, static_cast<off_t>(size), static_cast<off_t>(h->old_size))) {
+        case Cut::kCut:
+          return true;
+        case Cut::kFailed:
+          return false;
+        case Cut::kNotTheEnd: {  // others appended meanwhile: looked at again
+          std::optional<off_t> now = CurrentSize(log);
+          if (!now || looks >= 3) return false;
+          return FindRoom(log, static_cast<std::uint64_t>(*now), journal, h, buffer, recorded,
+                          looks + 1);
+        }
+        case Cut::kOthersHaveItOpen:
+          break;
       }
     }
     // A piece of the room cut by the disk at a sector boundary, with others' bytes appended
@@ -354,16 +454,34 @@ bool FindRoom(int log, std::uint64_t size, int journal, Header* h, char* buffer,
       if (!RecordCarried(log, journal, &narrowed, buffer)) return false;
       *h = narrowed;
       *recorded = true;
+      return true;
+    }
+    // A piece too short to hold the mended text (others' bytes behind it), or one at the
+    // end that cannot be cut while others have the log open: overwritten with empty lines,
+    // so that neither a second copy of the log's last bytes nor a piece of the game's line
+    // stays, and what follows begins a line of its own.
+    const std::uint64_t fill = piece > 0 ? piece : piece_is_the_end ? after.size() : 0;
+    if (fill > 0) {
+      Fd in_place = ReopenInPlace(log);
+      return in_place.Valid() &&
+             WriteAt(in_place.Get(), Filler(static_cast<std::size_t>(fill)),
+                     static_cast<off_t>(h->old_size)) &&
+             DataSync(in_place.Get());
     }
     return true;
   }
   h->room_at = h->old_size + found;
   h->room_end = h->room_at + room->size();
-  // Cut only while the room is the end, looked at right before the cut.
-  std::optional<off_t> now = CurrentSize(log);
-  if (!now) return false;
-  if (static_cast<std::uint64_t>(*now) == h->room_end) {
-    return Truncate(log, static_cast<off_t>(h->room_at)) && DataSync(log);
+  // Cut only while the room is the end, looked at right before the cut, under a lease;
+  // otherwise recorded, and the mend finished.
+  switch (CutIfStillTheEnd(log, static_cast<off_t>(h->room_end), static_cast<off_t>(h->room_at))) {
+    case Cut::kCut:
+      return true;
+    case Cut::kFailed:
+      return false;
+    case Cut::kNotTheEnd:
+    case Cut::kOthersHaveItOpen:
+      break;
   }
   if (!RecordCarried(log, journal, h, buffer)) return false;
   *recorded = true;
@@ -397,16 +515,19 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
   // another user's is left alone.
   auto not_applied = [&]() -> Outcome {
     const bool moved = players && !S_ISDIR(j.mode) && SetAside(log.dir, name, log.name);
+    FileState still;
+    GAME_ASSERT(moved || !StatAt(log.dir, name.c_str(), &still) || still.ino == j.ino,
+                "rule (8): a journal that cannot be applied is never removed");
     return {JournalResult::kNone, !moved};
   };
-  if (!Trusted(j, log.state)) return not_applied();
+  if (!Trusted(j, log.state, log.fd)) return not_applied();
   Fd journal = OpenAt(log.dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (!journal.Valid() && (errno == EACCES || errno == EPERM)) return not_applied();
   FileState opened;
   if (!journal.Valid() || !StatFd(journal.Get(), &opened)) {
     return {errno == ENOENT ? JournalResult::kNone : JournalResult::kOpenError, true};
   }
-  if (!opened.SameFile(j) || !Trusted(opened, log.state)) return not_applied();
+  if (!opened.SameFile(j) || !Trusted(opened, log.state, log.fd)) return not_applied();
 
   // A journal whose header was never written, or is cleared, proves nothing and never
   // touched the log (rule 7): the player's is removed. A file shorter than a header is one
@@ -450,13 +571,13 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
       break;
     }
     case Proof::kApply:
+      GAME_ASSERT(Trusted(opened, log.state, log.fd) && h.room_end != 0, "rule (5)");
       if (Apply(log.fd, journal.Get(), h, buffer) == Applied::kFailed) {
         return {JournalResult::kCreateError, true};
       }
       break;
   }
-  // The log is as the journal wants it: what comes next is appended again, at the true end.
-  if (!SetAppendMode(log.fd, true) || !Commit(journal.Get())) {
+  if (!Commit(journal.Get())) {
     return {JournalResult::kCreateError, true};
   }
   journal.Reset();
@@ -467,6 +588,10 @@ Outcome RecoverName(LogFile& log, const std::string& name, char* buffer) {
 
 }  // namespace
 }  // namespace journal
+
+bool MayWriteLog(uid_t uid, const FileState& log, int log_fd) {
+  return journal::CouldWrite(uid, log, log_fd);
+}
 
 JournalResult RecoverJournal(LogFile& log, ChunkBuffer& buffer) {
   // Nothing at the first name, the one look of every append: nothing to do.

@@ -97,30 +97,62 @@ bool Save(const LogFile& log, int journal, off_t start, std::string_view record,
   return true;
 }
 
-// n bytes of empty lines (the first holds a space when n is odd).
-std::string EmptyLines(std::size_t n) {
-  std::string lines = n % 2 == 1 ? " " : "";
-  while (lines.size() < n) lines += "\r\n";
-  return lines;
-}
-
-// Takes back a room that could not be recorded (rule 9): cut while it is the log's end;
-// with others' bytes behind it, overwritten with empty lines, so that neither the game's
-// line nor a second copy of the log's last bytes stays. A room in several pieces is left:
-// where they went between others' bytes is not known.
-void TakeBackRoom(const LogFile& log, const Appended& room) {
+// Takes back a room that could not be recorded (rule 9): cut while it is the log's end
+// (under a lease: `in_place` is closed for it); with others' bytes behind it, or others
+// having the log open, overwritten with empty lines, so that neither the game's line nor a
+// second copy of the log's last bytes stays. A room in several pieces is left: where they
+// went between others' bytes is not known.
+void TakeBackRoom(const LogFile& log, Fd& in_place, const Appended& room) {
   if (room.first < 0 || !room.joined) return;
   std::optional<off_t> size = journal::CurrentSize(log.fd);
   if (!size) return;
   if (*size <= room.end) {
-    if (Truncate(log.fd, room.first)) (void)DataSync(log.fd);
-    return;
+    in_place.Reset();
+    switch (CutIfStillTheEnd(log.fd, *size, room.first)) {
+      case Cut::kCut:
+      case Cut::kFailed:
+        return;
+      case Cut::kNotTheEnd:
+      case Cut::kOthersHaveItOpen:
+        break;
+    }
+    in_place = ReopenInPlace(log.fd);
+    if (!in_place.Valid()) return;
   }
-  if (!SetAppendMode(log.fd, false)) return;
-  if (WriteAt(log.fd, EmptyLines(static_cast<std::size_t>(room.end - room.first)), room.first)) {
-    (void)DataSync(log.fd);
+  if (WriteAt(in_place.Get(), Filler(static_cast<std::size_t>(room.end - room.first)),
+              room.first)) {
+    (void)DataSync(in_place.Get());
   }
 }
+
+// Where a mend is, checked at every step against the one state the rules allow it to come
+// from (in the builds with assertions), so that a step taken out of order ends the process
+// there. A failure may settle the mend from any state once the room is recorded.
+enum class MendState {
+  kNoJournal,
+  kJournalMade,
+  kJournalSynced,  // rule (2): from here on the log may be touched
+  kRoomRecorded,   // rule (3): from here on the rewrite may start
+  kRewritten,      // rule (4): every unit old or new
+  kLogSynced,      // rule (7): from here on the journal may be committed
+  kCommitted,
+  kSettled,  // rules (6), (9): rolled back or finished after a failure
+};
+class MendProgress {
+ public:
+  void To(MendState next) {
+    GAME_ASSERT(Allowed(next), "rules (2), (3), (4), (7), (9): a step out of order");
+    state_ = next;
+  }
+  MendState Get() const { return state_; }
+
+ private:
+  bool Allowed(MendState next) const {
+    if (next == MendState::kSettled) return state_ >= MendState::kRoomRecorded;
+    return static_cast<int>(next) == static_cast<int>(state_) + 1;
+  }
+  MendState state_ = MendState::kNoJournal;
+};
 
 }  // namespace
 
@@ -131,44 +163,60 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
       record.size() > journal::kMaxRecord) {
     return JournalResult::kCreateError;
   }
+  // The rewrite's writes land at offsets, through a descriptor of their own (an append-only
+  // file refuses one: it is not mended).
+  Fd in_place = ReopenInPlace(log.fd);
+  if (!in_place.Valid()) return JournalResult::kNotMended;
   std::string name;
   Fd journal = CreateJournal(log, &name);
-  if (!journal.Valid()) return JournalResult::kCreateError;
+  if (!journal.Valid()) return JournalResult::kNotMended;
+  MendProgress progress;
+  progress.To(MendState::kJournalMade);
   Reached(LogStep::kJournalCreated);
-  auto discard = [&]() {
+  // Nothing of the log was rewritten yet: only the journal goes (rule 9).
+  auto discard = [&](JournalResult result) {
+    GAME_ASSERT(progress.Get() < MendState::kRoomRecorded, "rule (9)");
     journal.Reset();
     (void)journal::Remove(log.dir, name);
-    return JournalResult::kCreateError;
+    return result;
   };
-  if (!ShareLikeTheLog(journal.Get(), log.state)) return discard();
+  // The journal, opened as the log's second descriptor is, shows whether this file system
+  // puts writes at offsets where they are aimed, before the log is written so.
+  if (!ShareLikeTheLog(journal.Get(), log.state) ||
+      !WritesLandInPlace(journal.Get(), kHeaderSize - 1)) {
+    return discard(JournalResult::kNotMended);
+  }
 
   // 1. The old bytes and the record, synced; then the header, synced with the folder.
   Header h;
   if (!Save(log, journal.Get(), start, record, &h, buffer) || !DataSync(journal.Get()) ||
       !journal::WriteHeader(journal.Get(), h)) {
-    return discard();
+    return discard(JournalResult::kNotMended);
   }
   Reached(LogStep::kJournalWritten);
-  if (!DataSync(journal.Get()) || !Sync(log.dir)) return discard();
+  if (!DataSync(journal.Get()) || !Sync(log.dir)) return discard(JournalResult::kNotMended);
+  progress.To(MendState::kJournalSynced);
   Reached(LogStep::kJournalSynced);
 
   // 2. The room the mended text grows into, appended where the kernel says the end is and
   // synced; what others appended before it is carried over behind the mended text.
   bool unreadable = false;
   std::optional<std::string> room_bytes = journal::RoomBytes(journal.Get(), h, buffer, &unreadable);
-  if (!room_bytes) return discard();
-  GAME_ASSERT(HeaderReadsBack(journal.Get(), h), "rule (2)");
+  if (!room_bytes) return discard(JournalResult::kNotMended);
+  GAME_ASSERT(progress.Get() == MendState::kJournalSynced && HeaderReadsBack(journal.Get(), h),
+              "rule (2)");
   const Appended room = AppendAtEnd(log.fd, *room_bytes);
   if (!room.whole || !room.joined) {
-    TakeBackRoom(log, room);
-    return discard();
+    TakeBackRoom(log, in_place, room);
+    return discard(JournalResult::kCreateError);
   }
   h.room_at = static_cast<std::uint64_t>(room.first);
   h.room_end = static_cast<std::uint64_t>(room.end);
   if (!journal::RecordCarried(log.fd, journal.Get(), &h, buffer)) {
-    TakeBackRoom(log, room);
-    return discard();
+    TakeBackRoom(log, in_place, room);
+    return discard(JournalResult::kCreateError);
   }
+  progress.To(MendState::kRoomRecorded);
   Reached(LogStep::kSpaceReserved);
   GAME_ASSERT(h.room_end != 0 && HeaderReadsBack(journal.Get(), h), "rule (3)");
 
@@ -176,6 +224,8 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
   // is finished instead, and then the record is in the log: done (rule 9). If that fails
   // too, the journal stays for the next append or start.
   auto settle = [&]() {
+    progress.To(MendState::kSettled);
+    in_place.Reset();  // a rollback's cut needs the log's one descriptor
     const journal::Applied applied = journal::Apply(log.fd, journal.Get(), h, buffer);
     if (applied == journal::Applied::kFailed) return JournalResult::kCreateError;
     if (journal::Commit(journal.Get())) {
@@ -188,17 +238,22 @@ JournalResult Mend(LogFile& log, off_t start, std::string_view record, char* buf
 
   // 3. The mended text in place, read from the journal: it is longer than the old text and
   // overtakes it.
-  if (!SetAppendMode(log.fd, false)) return settle();
-  if (!journal::WriteRange(log.fd, h, journal::NewBytes(journal.Get(), h), start,
+  if (!journal::WriteRange(in_place.Get(), h, journal::NewBytes(journal.Get(), h), start,
                            LogStep::kRewriteHalfDone, buffer)) {
     return settle();
   }
+  progress.To(MendState::kRewritten);
   Reached(LogStep::kRewriteDone);
-  if (!DataSync(log.fd) || !FlushesOnClose(log.fd, log.state.dev)) return settle();
+  if (!DataSync(in_place.Get()) || !FlushesOnClose(in_place.Get(), log.state.dev)) {
+    return settle();
+  }
+  progress.To(MendState::kLogSynced);
   Reached(LogStep::kLogSynced);
 
   // 4. Commit: a journal without its magic proves nothing. Its removal is only tidying up.
+  GAME_ASSERT(progress.Get() == MendState::kLogSynced, "rule (7)");
   if (!journal::Commit(journal.Get())) return settle();
+  progress.To(MendState::kCommitted);
   Reached(LogStep::kJournalCleared);
   journal.Reset();
   (void)journal::Remove(log.dir, name);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "logstore/internal/fileio.h"
@@ -126,6 +127,17 @@ struct OpenLog {
   LogFile View() const { return LogFile{where.dir.Get(), where.name, fd.Get(), state}; }
 };
 
+// How long the kernel lets a lease's holder take to give it back (/proc/sys/fs/
+// lease-break-time, 45 s by default), and a second more.
+SteadyClock::duration LeaseBreakTime() {
+  long seconds = 45;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/lease-break-time", "re")) {
+    if (std::fscanf(f, "%ld", &seconds) != 1) seconds = 45;
+    std::fclose(f);
+  }
+  return std::chrono::seconds(std::clamp(seconds, 0L, 3600L) + 1);
+}
+
 // A regular file that cannot be opened for writing: whether it could be read decides
 // between the two file errors.
 [[noreturn]] void FailUnwritable(const Target& t) {
@@ -146,12 +158,26 @@ std::optional<OpenLog> Open(const std::string& host, bool quiet) {
   // a link is looked at and, if it may be, followed. O_APPEND: the kernel puts every
   // write at the true end, after whatever others appended.
   Fd fd;
+  SteadyClock& clock = Port<SteadyClock>::Get();
+  std::optional<SteadyClock::time_point> lease_deadline;
   for (int links = 0;; ++links) {
     fd = OpenAt(t->dir.Get(), t->name.c_str(),
                 O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd.Valid()) break;
     const int error = errno;
     if (error == ELOOP && links <= kMaxLinks && FollowLink(*t, links) == Step::kFollowed) continue;
+    // A lease another process holds on the log (an NFS delegation, a Samba oplock, an
+    // F_SETLEASE): the open broke it, and its holder has the kernel's lease-break time to
+    // give it back, after which the kernel takes it. Opened again until then, windows alive.
+    if (error == EWOULDBLOCK) {
+      if (!lease_deadline) lease_deadline = clock.Now() + LeaseBreakTime();
+      if (clock.Now() < *lease_deadline) {
+        if (Options().while_waiting) Options().while_waiting();
+        clock.Sleep(std::chrono::milliseconds(10));
+        --links;
+        continue;
+      }
+    }
     if (quiet) return std::nullopt;
     if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY) {
       FailUnwritable(*t);
@@ -193,58 +219,105 @@ Progress Look(const OpenLog& log) {
 // hold up an append: a lock that a reader takes on the log itself no longer can. Its bytes:
 // kExclusionByte, locked for the exclusion; kHolderByte, the holder's process lock, which
 // tells a waiting game who holds the lock, so that it can see the holder alive at work.
+//
+// A name that somebody who may not write the log took first (in a shared folder) is passed
+// over for the next, "<log name>-lock-2" up to "-lock-8": a game locks every writers' lock
+// file that bears one of the names up to the first free one, in their order, and makes one
+// only where there is none, at that free name. Lock files are never removed while games
+// run, so two games that hold their locks always share one: each looks at the names again
+// once it holds them, and a game that made one where a squatter's file was removed finds
+// the others' behind it then.
 constexpr off_t kExclusionByte = 0;
 constexpr off_t kHolderByte = 1;
+constexpr int kLockNames = 8;
 
-std::string LockName(const std::string& log_name) { return log_name + "-lock"; }
+std::string LockName(const std::string& log_name, int k = 1) {
+  std::string name = log_name + "-lock";
+  if (k > 1) name += "-" + std::to_string(k);
+  return name;
+}
 
 // A lock file that nobody but the log's writers could have made or could open: owned by
-// the player, root or the log's owner; to be written by the log's writers alone.
-bool LockFileTrusted(const FileState& f, const FileState& log) {
+// somebody who may write the log (the log's owner, as it mostly is, first: no system call);
+// to be written by the log's writers alone.
+bool LockFileTrusted(const FileState& f, const OpenLog& log) {
   if (!S_ISREG(f.mode)) return false;
-  // The log owner's, as it mostly is, first: no system call.
-  if (f.uid != log.uid && f.uid != 0 && f.uid != geteuid()) return false;
-  const mode_t group = f.gid == log.gid ? (log.mode & S_IWGRP) : 0;
-  const mode_t allowed = S_IRUSR | S_IWUSR | group | (log.mode & S_IWOTH);
+  if (f.uid != log.state.uid && f.uid != 0 && !MayWriteLog(f.uid, log.state, log.fd.Get())) {
+    return false;
+  }
+  const mode_t group = f.gid == log.state.gid ? (log.state.mode & S_IWGRP) : 0;
+  const mode_t allowed = S_IRUSR | S_IWUSR | group | (log.state.mode & S_IWOTH);
   return (f.mode & 07777 & ~allowed) == 0;
 }
 
-// The lock file, opened for writing (created when missing); none when the player cannot
-// have one that is safe to use (a folder that may not be written, a name taken by another
-// user's file).
-Fd OpenLockFile(const OpenLog& log) {
+// Makes the lock file at a free name, then gives it the log's group and write permissions,
+// whatever the umask. Invalid with errno EEXIST when the name was taken meanwhile.
+Fd MakeLockFile(const OpenLog& log, const std::string& name) {
   const int dir = log.where.dir.Get();
-  const std::string name = LockName(log.where.name);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd.Valid()) {
-      FileState state;
-      if (!StatFd(fd.Get(), &state) || !LockFileTrusted(state, log.state)) return Fd();
-      return fd;
-    }
-    if (errno != ENOENT) return Fd();
-    // Made writable by its maker alone, then given the log's group and write permissions,
-    // whatever the umask: nobody else can open it in between, and one that a crash or a
-    // power cut left in between still opens to the player's next game.
-    fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                S_IWUSR);
-    if (!fd.Valid()) {
-      if (errno == EEXIST) continue;
-      return Fd();
-    }
-    // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
-    // owner's games can still open it.
-    const uid_t owner = geteuid() == 0 ? log.state.uid : static_cast<uid_t>(-1);
-    mode_t mode = log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-    if (Sys().fchown(fd.Get(), owner, log.state.gid) != 0) mode &= static_cast<mode_t>(~S_IWGRP);
-    if (Sys().fchmod(fd.Get(), mode) != 0) {
-      fd.Reset();
-      (void)Unlink(dir, name.c_str());
-      return Fd();
-    }
-    return fd;
+  // Made writable by its maker alone: nobody else can open it before it has its mode, and
+  // one that a crash or a power cut left so still opens to the player's next game.
+  Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                 S_IWUSR);
+  if (!fd.Valid()) return fd;
+  // Made by the superuser (a game run with sudo, say), it is the log owner's, so that the
+  // owner's games can still open it.
+  const uid_t owner = geteuid() == 0 ? log.state.uid : static_cast<uid_t>(-1);
+  mode_t mode = log.state.mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+  if (Sys().fchown(fd.Get(), owner, log.state.gid) != 0) mode &= static_cast<mode_t>(~S_IWGRP);
+  if (Sys().fchmod(fd.Get(), mode) != 0) {
+    fd.Reset();
+    (void)Unlink(dir, name.c_str());
+    errno = EACCES;
+    return Fd();
   }
-  return Fd();
+  return fd;
+}
+
+// The writers' lock files at the names, opened for writing, one is made where there is
+// none. Empty when the player cannot use them (a folder that may not be written, a
+// writers' lock file the player may not open, every name taken by others' files): the log
+// itself is then locked.
+struct LockFiles {
+  std::vector<Fd> files;
+  std::vector<std::uint64_t> inodes;  // what they are, to see whether that changed
+};
+LockFiles OpenLockFiles(const OpenLog& log) {
+  const int dir = log.where.dir.Get();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    LockFiles found;
+    std::string free_name;
+    bool unusable = false;
+    for (int k = 1; k <= kLockNames && !unusable; ++k) {
+      const std::string name = LockName(log.where.name, k);
+      Fd fd = OpenAt(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      FileState state;
+      if (fd.Valid()) {
+        if (!StatFd(fd.Get(), &state)) return {};
+        if (!LockFileTrusted(state, log)) continue;  // somebody else's: passed over
+        found.files.push_back(std::move(fd));
+        found.inodes.push_back(state.ino);
+        continue;
+      }
+      if (errno == ENOENT) {  // lock files are made at the first free name: none beyond
+        free_name = name;
+        break;
+      }
+      // A writers' lock file the player may not open is one others use: the log's own lock.
+      unusable = !StatAt(dir, name.c_str(), &state) || LockFileTrusted(state, log);
+    }
+    if (unusable) return {};
+    if (!found.files.empty()) return found;
+    if (free_name.empty()) return {};
+    Fd made = MakeLockFile(log, free_name);
+    if (!made.Valid() && errno == EEXIST) continue;
+    if (!made.Valid()) return {};
+    FileState state;
+    if (!StatFd(made.Get(), &state)) return {};
+    found.files.push_back(std::move(made));
+    found.inodes.push_back(state.ino);
+    return found;
+  }
+  return {};
 }
 
 // Whether a process is alive and at work: running, or waiting for the disk (a long sync).
@@ -270,7 +343,7 @@ bool Working(pid_t pid) {
 // Closing the descriptors releases it. While it is waited for and held, the windows stay
 // alive, and what they are asked meanwhile waits for its end.
 struct WritersLock {
-  Fd file;
+  std::vector<Fd> files;
 };
 
 // Takes one lock by `attempt`. While it is held elsewhere, waits as long as the holder is
@@ -307,16 +380,35 @@ bool Wait(const OpenLog& log, const Fd& lock_file, Attempt attempt) {
   }
 }
 
-bool Lock(const OpenLog& log, WritersLock* lock) {
-  lock->file = OpenLockFile(log);
-  const int fd = log.fd.Get();
-  if (!lock->file.Valid()) return Wait(log, lock->file, [&] { return TryLock(fd, F_WRLCK); });
-  const int file = lock->file.Get();
-  if (!Wait(log, lock->file, [&] { return TryLock(file, F_WRLCK, kExclusionByte, 1); })) {
-    return false;
+// The writers' lock files at the names, looked at without opening them (a close would drop
+// this process's holder mark).
+std::vector<std::uint64_t> TrustedLockInodes(const OpenLog& log) {
+  std::vector<std::uint64_t> inodes;
+  for (int k = 1; k <= kLockNames; ++k) {
+    FileState state;
+    if (!StatAt(log.where.dir.Get(), LockName(log.where.name, k).c_str(), &state)) break;
+    if (LockFileTrusted(state, log)) inodes.push_back(state.ino);
   }
-  (void)MarkHolder(file, kHolderByte);
-  return Wait(log, Fd(), [&] { return TryLock(fd, F_RDLCK); });
+  return inodes;
+}
+
+bool Lock(const OpenLog& log, WritersLock* lock) {
+  const int fd = log.fd.Get();
+  for (int attempt = 0;; ++attempt) {
+    LockFiles files = OpenLockFiles(log);
+    lock->files.clear();
+    if (files.files.empty()) return Wait(log, Fd(), [&] { return TryLock(fd, F_WRLCK); });
+    for (Fd& file : files.files) {
+      const int f = file.Get();
+      if (!Wait(log, file, [&] { return TryLock(f, F_WRLCK, kExclusionByte, 1); })) return false;
+      (void)MarkHolder(f, kHolderByte);
+      lock->files.push_back(std::move(file));
+    }
+    // The names as they are now that the locks are held: a lock file made meanwhile by a
+    // game that did not see these is locked too.
+    if (attempt < 3 && TrustedLockInodes(log) != files.inodes) continue;
+    return Wait(log, Fd(), [&] { return TryLock(fd, F_RDLCK); });
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -359,6 +451,34 @@ BreakScan ScanBreaks(int fd, off_t from, off_t size, char before, char* buffer) 
   return scan;
 }
 
+// The last bytes of the log as this process left it clean: still there when others only
+// appended. A log cut and written again (a backup copied over it) differs there.
+std::string& LastCleanEnd() {
+  static std::string bytes;
+  return bytes;
+}
+constexpr off_t kEndKept = 4096;
+
+void KeepEnd(int fd, off_t size) {
+  std::string& kept = LastCleanEnd();
+  kept.resize(static_cast<std::size_t>(std::min(size, kEndKept)));
+  if (!ReadExactly(fd, kept.data(), kept.size(), size - static_cast<off_t>(kept.size()))) {
+    LastClean().reset();
+  }
+}
+
+bool EndIsAsLeft(int fd, off_t size) {
+  const std::string& kept = LastCleanEnd();
+  if (static_cast<off_t>(kept.size()) != std::min(size, kEndKept)) return false;
+  std::string now(kept.size(), '\0');
+  return ReadExactly(fd, now.data(), now.size(), size - static_cast<off_t>(now.size())) &&
+         now == kept;
+}
+
+// How far back from the end this process left clean an append looks again after others
+// appended.
+constexpr off_t kRecentWindow = 64 * 1024;
+
 // The look brought up to date with the log as it is under the lock: only what was
 // appended since is read when the same file only grew; all of it otherwise. Whether the
 // whole log was looked at as it is now (what was read before the lock could have been
@@ -395,15 +515,30 @@ void UndoAppend(const OpenLog& log, const Appended& ours, std::size_t record_siz
   FileState now;
   if (!StatFd(log.fd.Get(), &now)) return;
   SizeAfterWholeWrites(log.fd.Get(), &now);
-  if (now.size == ours.end) {
-    if (Truncate(log.fd.Get(), ours.first)) (void)DataSync(log.fd.Get());
-    return;
-  }
   const off_t written = ours.end - ours.first;
-  if (written == static_cast<off_t>(record_size) || !SetAppendMode(log.fd.Get(), false)) return;
+  if (now.size == ours.end) {
+    // Cut under a lease; where others have the log open, overwritten with empty lines.
+    switch (CutIfStillTheEnd(log.fd.Get(), ours.end, ours.first)) {
+      case Cut::kCut:
+      case Cut::kFailed:
+        return;
+      case Cut::kOthersHaveItOpen: {
+        Fd in_place = ReopenInPlace(log.fd.Get());
+        if (in_place.Valid() &&
+            WriteAt(in_place.Get(), Filler(static_cast<std::size_t>(written)), ours.first)) {
+          (void)DataSync(in_place.Get());
+        }
+        return;
+      }
+      case Cut::kNotTheEnd:
+        break;
+    }
+  }
+  if (written == static_cast<off_t>(record_size)) return;
+  Fd in_place = ReopenInPlace(log.fd.Get());
   const std::string_view end = written >= 2 ? "\r\n" : "\n";
-  if (WriteAt(log.fd.Get(), end, ours.end - static_cast<off_t>(end.size()))) {
-    (void)DataSync(log.fd.Get());
+  if (in_place.Valid() && WriteAt(in_place.Get(), end, ours.end - static_cast<off_t>(end.size()))) {
+    (void)DataSync(in_place.Get());
   }
 }
 
@@ -414,9 +549,23 @@ void Append(const std::string& host, std::string_view line) {
   // The look at the breaks is taken before the lock, so that the lock is held only for the
   // write: nothing if this process left the log clean and nobody touched it since.
   const FileState seen = log.state;
-  const bool known_clean = LastClean() && LastClean()->Unchanged(seen);
-  BreakScan scan = known_clean ? BreakScan{-1, '\n', seen.size}
-                               : ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.Get());
+  const std::optional<FileState>& left_clean = LastClean();
+  BreakScan scan;
+  if (left_clean && left_clean->Unchanged(seen)) {
+    scan = BreakScan{-1, '\n', seen.size};
+  } else if (left_clean && left_clean->SameFile(seen) && seen.size > left_clean->size &&
+             EndIsAsLeft(log.fd.Get(), left_clean->size)) {
+    // Others appended to the log this process left clean: what they appended is looked at,
+    // with the last 64 KB before it. Others are taken to append, as a shell's `>>` does, and
+    // to change nothing further back (an editor that saves a new file makes another file,
+    // which is looked at whole, as is a log that was cut).
+    const off_t from = std::max<off_t>(0, left_clean->size - kRecentWindow);
+    char before = '\0';
+    if (from > 0 && !ReadExactly(log.fd.Get(), &before, 1, from - 1)) FailOpen();
+    scan = ScanBreaks(log.fd.Get(), from, seen.size, before, buffer.Get());
+  } else {
+    scan = ScanBreaks(log.fd.Get(), 0, seen.size, 0, buffer.Get());
+  }
 
   WritersLock lock;
   if (!Lock(log, &lock)) FailOpen();
@@ -444,9 +593,24 @@ void Append(const std::string& host, std::string_view line) {
     record.append(line).append("\r\n");
     file = log.View();
     bool clean = false;
-    if (Mend(file, scan.stray, record, buffer.Get(), &clean) != JournalResult::kDone) FailCreate();
-    if (clean && whole) LastClean() = file.state;
-    return;
+    const JournalResult mended = Mend(file, scan.stray, record, buffer.Get(), &clean);
+    if (mended == JournalResult::kDone) {
+      if (clean && whole) {
+        LastClean() = file.state;
+        KeepEnd(log.fd.Get(), file.state.size);
+      }
+      return;
+    }
+    if (mended != JournalResult::kNotMended) FailCreate();
+    // The log is as it was: the line goes after it unmended, and a later append mends
+    // (liveness rule 3).
+    record.clear();
+    if (!StatFd(log.fd.Get(), &log.state)) FailOpen();
+    SizeAfterWholeWrites(log.fd.Get(), &log.state);
+    char last = '\n';
+    if (log.state.size > 0 && !ReadExactly(log.fd.Get(), &last, 1, log.state.size - 1)) FailOpen();
+    scan = BreakScan{scan.stray, last, log.state.size};
+    whole = false;
   }
   if (scan.end > 0 && scan.last == '\r') {
     record = "\n";  // a last lone CR becomes CR LF
@@ -471,6 +635,7 @@ void Append(const std::string& host, std::string_view line) {
   if (whole && ours.joined && ours.first == log.state.size && StatFd(log.fd.Get(), &after) &&
       after.size == ours.end) {
     LastClean() = after;
+    KeepEnd(log.fd.Get(), after.size);
   }
   // Closing the descriptors releases the lock.
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Two games and two other programs append to one log at the same time, on each file system
-# a log may live on: ext4, XFS and btrfs (on loop devices), tmpfs, and overlays on ext4 and
-# on XFS. The other programs append as a shell's `>>` does: one writes 64 KB lines whose
+# a log may live on: ext4, XFS and btrfs (on loop devices), tmpfs, overlays on ext4 and on
+# XFS, and two FUSE file systems, which open the file underneath with each open's flags:
+# bindfs, and sshfs over 127.0.0.1 (an SSH server of the test's own, with a key of its own). The other programs append as a shell's `>>` does: one writes 64 KB lines whose
 # pages arrive slowly (each write takes long and is seen part by part), one writes short
 # lines quickly; some of their lines end in a lone LF, which the games' appends mend.
 # Before that, a few rounds make sure that a game's append meets another program's line
@@ -10,8 +11,8 @@
 # torn, lost, duplicated or added fails.
 #   filesystems.sh CHILD_GAMELOG CHILD_OUTSIDE_WRITER [SECONDS_PER_FILE_SYSTEM]
 # Exit 77 (skipped) where it cannot run: it needs root, loop devices, the kernel's ext4,
-# XFS, btrfs and overlay, their mkfs tools (`sh scripts/setup test` installs them) and
-# userfaultfd. Runs in a mount namespace of its own, so its mounts and loop devices go
+# XFS, btrfs, overlay and FUSE, their mkfs tools, bindfs, sshfs and an SSH server
+# (`sh scripts/setup test` installs them) and userfaultfd. Runs in a mount namespace of its own, so its mounts and loop devices go
 # away with it however it ends.
 set -u
 child=$1
@@ -27,10 +28,11 @@ skip() {
 }
 [ "$(id -u)" = 0 ] || skip "needs root (mounts file systems on loop devices)"
 [ -e /dev/loop-control ] || skip "no loop devices (/dev/loop-control)"
-for tool in mkfs.ext4 mkfs.xfs mkfs.btrfs unshare losetup; do
+for tool in mkfs.ext4 mkfs.xfs mkfs.btrfs unshare losetup bindfs sshfs ssh-keygen /usr/sbin/sshd; do
   command -v "$tool" >/dev/null || skip "no $tool"
 done
-for fs in ext4 xfs btrfs overlay tmpfs; do
+[ -e /dev/fuse ] || skip "no /dev/fuse"
+for fs in ext4 xfs btrfs overlay tmpfs fuse; do
   grep -qw "$fs" /proc/filesystems || skip "the kernel has no $fs"
 done
 
@@ -55,11 +57,13 @@ else
   work=$(mktemp -d /tmp/filesystems-XXXXXX)
 fi
 mounts=()
+sshd_pid=
 cleanup() {
   local i
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null
   done
+  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -100,6 +104,42 @@ mount_overlay() {  # mount_overlay BASE DIR
   mounts+=("$2")
 }
 
+# bindfs mirroring a folder on the file system at BASE.
+mount_bindfs() {  # mount_bindfs BASE DIR
+  mkdir -p "$1/mirrored" "$2"
+  bindfs "$1/mirrored" "$2" || return 1
+  mounts+=("$2")
+}
+
+# sshfs to a folder on the file system at BASE, through an SSH server on 127.0.0.1 that
+# runs for this test alone, with host and client keys made for it.
+mount_sshfs() {  # mount_sshfs BASE DIR
+  local keys=$work/ssh port
+  mkdir -p "$keys" "$1/remote" "$2" /run/sshd
+  ssh-keygen -q -t ed25519 -N '' -f "$keys/host" || return 1
+  ssh-keygen -q -t ed25519 -N '' -f "$keys/client" || return 1
+  cp "$keys/client.pub" "$keys/authorized_keys"
+  port=$((20000 + RANDOM % 20000))
+  cat >"$keys/sshd_config" <<END
+ListenAddress 127.0.0.1
+Port $port
+HostKey $keys/host
+AuthorizedKeysFile $keys/authorized_keys
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+StrictModes no
+UsePAM no
+PidFile none
+Subsystem sftp internal-sftp
+END
+  /usr/sbin/sshd -D -e -f "$keys/sshd_config" 2>"$keys/sshd.log" &
+  sshd_pid=$!
+  poll_until 10 sshfs -o "port=$port,IdentityFile=$keys/client,BatchMode=yes" \
+    -o StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR \
+    "root@127.0.0.1:$1/remote" "$2" || { cat "$keys/sshd.log"; return 1; }
+  mounts+=("$2")
+}
+
 # Polls a condition (a command) until it holds, SECONDS at most; whether it held.
 poll_until() {  # poll_until SECONDS COMMAND...
   local limit=$1
@@ -122,7 +162,7 @@ stopped() {  # stopped PID
 # which the held write has), or is gone.
 waits_on_file() {  # waits_on_file PID
   [ -d "/proc/$1" ] || return 0
-  grep -Eq 'rwsem|_ilock|inode_lock|llseek|_read|_write' "/proc/$1/stack" 2>/dev/null
+  grep -Eq 'rwsem|_ilock|inode_lock|llseek|_read|_write|fuse' "/proc/$1/stack" 2>/dev/null
 }
 
 # Rounds in which a game appends while another program's 64 KB line is begun and held:
@@ -241,9 +281,11 @@ for base in ext4 xfs; do
   mount_overlay "$mnt/$base/layers" "$mnt/overlay-$base" ||
     { echo "FAILED: cannot mount an overlay on $base"; exit 1; }
 done
+mount_bindfs "$mnt/ext4" "$mnt/bindfs" || { echo "FAILED: cannot mount bindfs"; exit 1; }
+mount_sshfs "$mnt/ext4" "$mnt/sshfs" || { echo "FAILED: cannot mount sshfs"; exit 1; }
 
 # FILESYSTEMS_TO_TEST (a list of the names below) narrows the run by hand.
-for fs in ${FILESYSTEMS_TO_TEST:-ext4 xfs btrfs tmpfs overlay-ext4 overlay-xfs}; do
+for fs in ${FILESYSTEMS_TO_TEST:-ext4 xfs btrfs tmpfs overlay-ext4 overlay-xfs bindfs sshfs}; do
   run_on "$fs" "$mnt/$fs"
 done
 

@@ -83,6 +83,9 @@ struct Scenario {
   std::string log;                 // the log before the game starts
   std::vector<std::string> lines;  // the game's lines, appended one after another
   std::vector<LogStep> others_at;  // another program appends a line at each of these steps
+  // At most this many images of each moment, of each moment of a recovery, and recoveries
+  // cut in their turn (large logs take long to write and read back).
+  std::size_t images = 256;
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -182,7 +185,8 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
     // The same holds for the room of a mend, appended once the journal is synced: the disk
     // kept the mended text's end and the line up to a sector boundary, and others appended
     // behind that piece after the cut; the mend is finished in the piece (rule 9), so the
-    // log is the mended old content and the line cut there.
+    // log is the mended old content and the line cut there, or, where the piece cannot hold
+    // the mended text, the old content and the piece made empty lines.
     for (const PowerCutDisk::Append& a : r.appends) {
       if (a.moment <= r.started[k] || a.moment > m || a.name != "log.txt") continue;
       const int step = r.moments[a.moment].step;
@@ -202,7 +206,13 @@ class SimulatedPowerCut : public ::testing::TestWithParam<Scenario> {
       for (std::size_t b = (before.size() / sector + 1) * sector; b < before.size() + a.data.size();
            b += sector) {
         const std::size_t kept = b - before.size();
-        if (room && kept <= growth) continue;
+        if (room && kept <= growth) {
+          // A piece too short for the mended text: overwritten with empty lines (rule 9).
+          std::string empty_lines(kept % 2, '\n');
+          while (empty_lines.size() < kept) empty_lines += "\r\n";
+          allowed.cut.push_back(before + empty_lines);
+          continue;
+        }
         allowed.cut.push_back(room ? mended + line.substr(0, kept - growth)
                                    : before + a.data.substr(0, kept));
       }
@@ -338,7 +348,7 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
   for (std::size_t m = 0; m < r.moments.size(); ++m) {
     const PowerCutDisk::Moment& moment = r.moments[m];
     const Allowed allowed = AllowedAt(r, m);
-    const std::vector<Image> images = ImagesAt(moment, kImagesPerMoment);
+    const std::vector<Image> images = ImagesAt(moment, std::min(kImagesPerMoment, s.images));
     ++totals.moments;
     totals.images += images.size();
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -361,7 +371,7 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
       const bool journal = std::any_of(images[i].begin(), images[i].end(), [](const auto& f) {
         return f.name.starts_with("log.txt-journal");
       });
-      if (!journal || nested >= kNestedPerScenario) continue;
+      if (!journal || nested >= std::min(kNestedPerScenario, s.images)) continue;
       ++nested;
       if (!testsupport::WriteImage(dir_, images[i])) {
         fail(where, "the image cannot be written");
@@ -378,7 +388,8 @@ TEST_P(SimulatedPowerCut, EveryMomentEveryImageRecovers) {
       }
       for (std::size_t n = 0; n < recovery.size(); ++n) {
         ++totals.nested_moments;
-        const std::vector<Image> again = ImagesAt(recovery[n], kNestedImagesPerMoment);
+        const std::vector<Image> again =
+            ImagesAt(recovery[n], std::min(kNestedImagesPerMoment, s.images));
         totals.images += again.size();
         for (std::size_t j = 0; j < again.size(); ++j) {
           ++totals.recoveries;
@@ -519,6 +530,21 @@ TEST_F(PowerCutDiskTest, TooManyCombinationsAreChosenTheSameOnEveryRun) {
 
 const std::string kStray = "first line\r\nstray\nbreak\r" + Lines(1500);
 
+// A log with one more line, of a length that makes the log end `at` bytes into a sector.
+std::string EndingAt(const std::string& log, std::size_t at) {
+  std::size_t length = (at + 512 - log.size() % 512) % 512;
+  if (length < 3) length += 512;
+  return log + std::string(length - 2, 'y') + "\r\n";
+}
+
+// Another program appends at every step a game's append reaches.
+const std::vector<LogStep> kEveryStep = {
+    LogStep::kLocked,         LogStep::kLineWritten,        LogStep::kLineSynced,
+    LogStep::kJournalCreated, LogStep::kJournalHalfWritten, LogStep::kJournalWritten,
+    LogStep::kJournalSynced,  LogStep::kSpaceReserved,      LogStep::kRewriteHalfDone,
+    LogStep::kRewriteDone,    LogStep::kLogSynced,          LogStep::kJournalCleared,
+    LogStep::kJournalRemoved, LogStep::kRollbackHalfDone};
+
 const Scenario kScenarios[] = {
     // A line that crosses a sector boundary, and two more after it.
     {"PlainAppends",
@@ -542,6 +568,25 @@ const Scenario kScenarios[] = {
      kStray,
      {"game line"},
      {LogStep::kLocked, LogStep::kJournalSynced, LogStep::kSpaceReserved, LogStep::kRewriteDone}},
+    // The room crosses a sector boundary: a power cut can keep its first part alone, with
+    // another program's line appended behind it afterwards.
+    // Forty stray breaks: the room's first part is the old content's last 40 bytes mended.
+    {"MendWithTheRoomAcrossASector",
+     EndingAt("first line\r\n" + std::string(40, '\n') + Lines(1500), 500),
+     {"game line"},
+     {}},
+    {"MendWithTheRoomAcrossASectorAndOthersAtEveryStep",
+     EndingAt(kStray, 500),
+     {"game line"},
+     kEveryStep},
+    {"MendOfAStrayBreakPast64KB",
+     Lines(70000) + "stray\nbreak\r\n" + Lines(3000),
+     {"game line"},
+     {},
+     32},
+    // A rewrite of several pieces of the log's buffer (256 KB each).
+    {"MendOfSeveralPieces", kStray + Lines(270000), {"game line"}, {LogStep::kRewriteHalfDone}, 8},
+    {"TwoAppendsWithOthersAtEveryStep", kStray, {"game line one", "game line two"}, kEveryStep},
 };
 
 INSTANTIATE_TEST_SUITE_P(GameLog, SimulatedPowerCut, ::testing::ValuesIn(kScenarios),

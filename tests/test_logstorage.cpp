@@ -193,6 +193,12 @@ const char* FaultName(Fault f) {
   return "?";
 }
 
+// A log with the line appended and its stray breaks left as they are: its last line ended.
+std::string Unmended(const std::string& log, const std::string& line) {
+  if (log.empty() || log.back() == '\n') return log + line;
+  return log + (log.back() == '\r' ? "\n" : "\r\n") + line;
+}
+
 // Counts the system calls of the log code and makes the one numbered `target` fail.
 struct Injector {
   platform::SysCalls real{};
@@ -324,12 +330,15 @@ class InjectedFailures : public ::testing::Test {
   // append succeeds with the log `done`, or fails with the right file error and the log as
   // `prepare` left it (or as a crash left it, when `prepared_by_crash`); either way the
   // next append leaves `done` (without the failed line) and the next line, and nothing
-  // beside the log.
-  void Run(const std::function<void()>& prepare, const std::string& mended,
-           bool prepared_by_crash) {
+  // beside the log. `settled` is the log once a journal that `prepare` left is rolled back,
+  // `finished` the log mended once that journal is finished instead (where no lease could
+  // be had for the cut).
+  void Run(const std::function<void()>& prepare, const std::string& mended, bool prepared_by_crash,
+           std::string settled = {}, const std::string& finished = {}) {
     const std::string line = "new line\r\n";
     prepare();
     const std::string before = ReadBytes(host_);
+    if (!prepared_by_crash) settled = before;
     int calls = 0;
     {
       injector.count = 0;
@@ -349,6 +358,7 @@ class InjectedFailures : public ::testing::Test {
         injector.fault = fault;
         injector.hit.clear();
         Status status = Status::kDone;
+        std::string lines_before = mended;  // what the log holds before the line, settled
         {
           ScopedOverride<platform::SysCalls> failing(injecting);
           status = logstore::AppendLine(host_, "new line");
@@ -363,7 +373,14 @@ class InjectedFailures : public ::testing::Test {
           EXPECT_TRUE(ok) << "reported: " << error;
         }
         if (ok) {
-          EXPECT_EQ(ReadBytes(host_), mended + line);
+          // Mended, or, when the fault took what a mend needs beside the log (its journal, a
+          // second descriptor), the line after the log as it was: a later append mends.
+          const std::string after = ReadBytes(host_);
+          if (!finished.empty() && after == finished + line) {
+            lines_before = finished;
+          } else if (after != mended + line) {
+            EXPECT_EQ(after, Unmended(settled, line));
+          }
         } else {
           if (WritesOrSyncs(injector.hit)) {
             EXPECT_TRUE(create_error) << "a failed write reported as " << error;
@@ -373,7 +390,7 @@ class InjectedFailures : public ::testing::Test {
           }
         }
         EXPECT_EQ(logstore::AppendLine(host_, "next"), Status::kDone);
-        EXPECT_EQ(ReadBytes(host_), mended + (ok ? line : "") + "next\r\n");
+        EXPECT_EQ(ReadBytes(host_), lines_before + (ok ? line : "") + "next\r\n");
         EXPECT_TRUE(Others().empty()) << Others().front();
         if (HasFailure()) return;  // one case at a time is enough to read
       }
@@ -425,7 +442,7 @@ TEST_F(InjectedFailures, RollBack) {
         WriteBytes(host_, crashed);  // the same file: the journal names it
         WriteBytes(journal, saved);
       },
-      NormalisedBreaks(log), true);
+      NormalisedBreaks(log), true, log, NormalisedBreaks(log) + "ended\r\n");
 }
 
 }  // namespace

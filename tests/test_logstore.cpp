@@ -598,8 +598,8 @@ TEST_F(LogDir, FullFileSystem) {
 }
 
 // In a folder the player may not write, a writable log still takes its lines (they go into
-// the file itself); only a rewrite, whose journal needs the folder, fails, and leaves the
-// log as it was.
+// the file itself); a rewrite, whose journal needs the folder, cannot be made, and the line
+// goes after the stray break, which stays (liveness rule 3): never refused for good.
 TEST_F(LogDir, FolderWithoutWritePermission) {
   struct Case {
     std::string before;
@@ -608,7 +608,8 @@ TEST_F(LogDir, FolderWithoutWritePermission) {
   };
   const Case cases[] = {
       {"old\r\n", 0, "old\r\none more\r\n"},
-      {"old\nstray\r\n", 3, "old\nstray\r\n"},
+      {"old\nstray\r\n", 0, "old\nstray\r\none more\r\n"},
+      {"old\nstray", 0, "old\nstray\r\none more\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
@@ -1051,8 +1052,8 @@ TEST_F(LogDir, AChangeInPlacePlusGrowthIsSeen) {
 
 // The lock file is made on first use with the log's group and its write permissions alone,
 // whatever the umask: nobody who may only read the log can open it. A file at its name that
-// others could open, or that belongs to somebody else, is not used (the log itself is
-// locked instead) and is left as it is.
+// others could open, or that belongs to somebody else, is not used (the next name is) and
+// is left as it is.
 TEST_F(LogDir, TheLockFileOpensOnlyToTheLogsWriters) {
   struct Case {
     mode_t log_mode;
@@ -1100,19 +1101,32 @@ TEST_F(LogDir, TheLockFileOpensOnlyToTheLogsWriters) {
     ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
   }
 
-  // Open to everybody: not used, not changed; a reader's lock on the log then holds the
-  // append up as it did before there was a lock file.
+  // Open to everybody (made by somebody before the first append): not used, not changed;
+  // the next name is, so that a reader's lock on the log still holds nothing up.
   std::filesystem::remove(LockFile());
   WriteBytes(host_, "first\r\n");
   ASSERT_EQ(chmod(host_.c_str(), 0644), 0);
   WriteBytes(LockFile(), "planted");
   ASSERT_EQ(chmod(LockFile().c_str(), 0666), 0);
-  Append("new");
+  const int reader = open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &shared), 0);
+  {
+    testsupport::FakeSteadyClock clock;  // a wait for the reader would give up at once
+    Append("new");
+  }
+  close(reader);
   EXPECT_EQ(ReadBytes(host_), "first\r\nnew\r\n");
   EXPECT_EQ(ReadBytes(LockFile()), "planted");
   struct stat st {};
   ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
+  ASSERT_EQ(lstat((LockFile() + "-2").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0200u);
+  std::filesystem::remove(LockFile() + "-2");
 }
 
 // A lock holder that runs, as a game does during a long mend or a sync that takes seconds,

@@ -2,6 +2,7 @@
 
 #include "sound/sound.h"
 #include "utils/paths.h"
+#include "widgets/accessibility.h"
 #include "widgets/application.h"
 #include "widgets/controls.h"
 #include "widgets/form.h"
@@ -68,6 +69,7 @@ int AlertDialog(const Text& caption, const Text& message, std::uint8_t kind) {
   platform::Application::Instance().Own(AlertForm);
   AlertForm->SetScreenCentred(true);
   AlertForm->SetCaption(caption);
+  platform::MarkAsAlert(*AlertForm);
   AlertForm->on_close = AlertCancel;
 
   AlertImage = new platform::Image(AlertForm->Client());

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -121,6 +122,20 @@ std::string Setting(const std::vector<std::string>& args, const char* option,
   return qEnvironmentVariable(variable).toStdString();
 }
 
+// On GNOME's Wayland session the game runs through XWayland, unless the user chose a
+// platform. Its compositor draws no title bars for Wayland clients, and Qt 6.4 then draws a
+// plain one of its own that offers maximise on fixed-size windows and cuts titles short;
+// through XWayland the windows get GNOME's own title bars, as its other X11 programs do,
+// and are as sharp at GNOME's whole scales (X11 programs follow its Xft.dpi). Other
+// compositors draw the title bars of Wayland clients themselves, or are not GNOME.
+bool PrefersXWayland(const std::vector<std::string>& args) {
+  if (!Setting(args, "-platform", "QT_QPA_PLATFORM").empty()) return false;
+  if (qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland")) return false;
+  if (Setting(args, "-display", "DISPLAY").empty()) return false;
+  const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+  return desktops.contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+}
+
 // "kletograd: cannot open display ":0"", for the displays Qt would try.
 std::string NoDisplayLine(const std::vector<std::string>& args) {
   const std::string platforms = Setting(args, "-platform", "QT_QPA_PLATFORM");
@@ -205,6 +220,7 @@ void Application::Initialize(int& argc, char** argv) {
     // application name once, when the first window is made (below).
     qt_args_ = {std::string(), "-name", kDesktopName};
     for (int i = 1; i < argc; ++i) qt_args_.emplace_back(argv[i]);
+    if (PrefersXWayland(qt_args_)) qt_args_.insert(qt_args_.begin() + 1, {"-platform", "xcb"});
     for (std::string& arg : qt_args_) qt_argv_.push_back(arg.data());
     qt_argv_.push_back(nullptr);
     qt_argc_ = static_cast<int>(qt_args_.size());
@@ -259,7 +275,10 @@ void Application::Terminate() {
   if (terminated_) return;
   terminated_ = true;
   EndAllModalLoops();
-  QCoreApplication::quit();
+  // Every loop stops, whatever windows still show as it does: a quit request would be
+  // refused while a modal window whose loop is ending is still visible, and the program
+  // would go on without a window.
+  QCoreApplication::exit(0);
 }
 
 void Application::Shutdown() {

@@ -2,6 +2,7 @@
 
 #include "widgets/qtwidgets.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPaintEvent>
@@ -30,6 +31,11 @@ void qt::Label::SetText(const Text& text) {
   shown_ = DisplayLines(text);
   AdjustBounds();
   update();
+  // Heard as it changes ("Идет игра", a new field size).
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void qt::Label::SetFontPixels(int pixel_height) {
@@ -99,7 +105,8 @@ void qt::Label::AdjustBounds() {
 
 void qt::Label::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.setPen(font_color_);
+  // A text of no colour of its own follows the theme, as the window it stands on does.
+  painter.setPen(font_color_.isValid() ? font_color_ : palette().color(QPalette::WindowText));
   painter.setFont(font());
   painter.drawText(rect(), TextFlags(), shown_);
 }

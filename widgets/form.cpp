@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 #include "widgets/altkey.h"
@@ -154,9 +155,20 @@ void qt::Form::SetScreenCentred(bool on) {
 void qt::Form::CentreNow() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect area = screen->geometry();
-  move(area.x() + (area.width() - OuterWidth()) / 2,
-       area.y() + (area.height() - OuterHeight()) / 2);
+  const QRect area = screen->geometry();
+  // The frame the window manager puts around it, once known, else the classic one.
+  const int width = std::max(OuterWidth(), frameGeometry().width());
+  const int height = std::max(OuterHeight(), frameGeometry().height());
+  QPoint place(area.x() + (width > area.width() ? 0 : (area.width() - width) / 2),
+               area.y() + (height > area.height() ? 0 : (area.height() - height) / 2));
+  // A window larger than what panels leave free keeps its title bar and its top left
+  // corner there, within reach; one that fits is centred on the whole screen.
+  const QRect free = screen->availableGeometry();
+  if (width > free.width() || height > free.height()) {
+    place.setX(std::clamp(place.x(), free.left(), std::max(free.left(), free.right() + 1 - width)));
+    place.setY(std::clamp(place.y(), free.top(), std::max(free.top(), free.bottom() + 1 - height)));
+  }
+  move(place);
 }
 
 void qt::Form::ReleaseScreenCopy() {
@@ -273,6 +285,11 @@ void qt::Form::closeEvent(QCloseEvent* event) {
   event->ignore();
   // An ending program, or a window already closed, takes the request as it is.
   const bool open = isVisible() && !Application::Instance().Terminated();
+  // While a modal window holds the program, the windows under it refuse the request, on
+  // every platform as on X11, where Qt refuses it itself (a task list's close, or a Wayland
+  // compositor's Alt+F4, reaches them all the same).
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (open && modal != nullptr && modal != this) return;
   const bool alt_held = open && AltHeldForClose();
   if (alt_held) UseAltPress();
   QPointer<QAction> alt_f4 = alt_held ? AltF4Item() : nullptr;

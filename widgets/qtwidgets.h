@@ -168,7 +168,7 @@ class Label : public QWidget {
 
   Text text_;
   QString shown_;
-  QColor font_color_ = Qt::black;
+  QColor font_color_;  // none set: the theme's text colour
   bool transparent_ = false;
   bool word_wrap_ = false;
   bool auto_size_ = false;

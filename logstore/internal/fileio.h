@@ -126,8 +126,32 @@ bool Unlink(int dir, const char* name);
 bool DataSync(int fd);
 bool Sync(int fd);
 bool Truncate(int fd, off_t size);
-// Turns O_APPEND on or off for the open file description.
-bool SetAppendMode(int fd, bool on);
+// Cuts fd's file to `to` if it still ends at `end`, with no window in which another
+// program's append could land between the look and the cut: the look and the cut are made
+// under a write lease, which the kernel grants only while no other descriptor of the file
+// is open anywhere (this process's own included), and which holds up any other open until
+// it is given back. kOthersHaveItOpen when no lease can be had (another program has the
+// file open, or the player neither owns it nor may take leases): nothing is cut, and the
+// caller fills instead (Filler).
+enum class Cut { kCut, kNotTheEnd, kOthersHaveItOpen, kFailed };
+Cut CutIfStillTheEnd(int fd, off_t end, off_t to);
+
+// n bytes that end the line before them and add only empty lines: CR LFs, after an LF
+// when n is odd.
+std::string Filler(std::size_t n);
+
+// A second descriptor of fd's file, opened for reading and writing without O_APPEND, for
+// the writes that must land at an offset. Turning O_APPEND off on the first one is not
+// enough: a FUSE file system (bindfs, sshfs) opened the file underneath with the flags of
+// the open, and keeps appending whatever the kernel's descriptor says. Invalid when it
+// cannot be had (an append-only file, chattr +a, refuses it) or is not the same file.
+Fd ReopenInPlace(int fd);
+
+// Whether writes at an offset land there on fd's file system: a byte is written at `at` of
+// fd, a file of ours that is shorter than that (the journal while it is empty), and the
+// file must then be at + 1 long. A file system that puts such writes at the end fails,
+// before anything of the log's was written that way.
+bool WritesLandInPlace(int fd, off_t at);
 
 // Whether what was written through fd (on the device dev) reached the file as far as
 // closing can tell: some file systems (NFS) report a failed write only when a descriptor is

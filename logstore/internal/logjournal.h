@@ -13,7 +13,10 @@
 // Rules (tests and GAME_ASSERT checks cite them by number):
 // (1) Outside [start, room_end) the journal code never writes, moves or cuts a byte of the
 //     log; the only cut is to room_at, and only while nothing but the room (or part of it)
-//     follows.
+//     follows, looked at right before the cut and under a write lease, which the kernel
+//     grants only while nobody else has the log open and which holds up any other open
+//     until the cut is made (CutIfStillTheEnd): no `>>` can land between the look and the
+//     cut.
 // (2) The log is not touched until the journal (saved bytes, record, a header whose
 //     checksums hold) is synced together with its folder; the header is written after the
 //     body is synced.
@@ -22,13 +25,15 @@
 // (4) From then until the commit, every unit of the range holds its old or its new bytes
 //     (whatever a crash or a torn sector leaves), and the log is at least room_at long.
 // (5) A journal is applied only when it proves itself by the log's bytes: a regular file
-//     with one link, owned by somebody who may write the log and writable by nobody else;
+//     with one link, owned by somebody who may write the log by any means the file system
+//     has (its mode bits, or its POSIX ACL where it has one) and writable by nobody else;
 //     its header and body checksums hold; the 64 KB before start are as the mend saw them;
 //     and every unit of the range is its old or its new bytes. The log's device, inode and
 //     birth time are recorded but prove nothing: a log restored together with its journal
 //     is a new file, and mended all the same.
 // (6) Applying writes only units proven old or new: a rollback (the old bytes back, the room
-//     cut) while the room is the log's end, else the mend is finished (the new bytes). Both
+//     cut) while the room is the log's end and the lease for the cut can be had, else the
+//     mend is finished (the new bytes). Both
 //     can be repeated; a log found rolled back already (old bytes up to room_at, others'
 //     after) is left as it is.
 // (7) Commit: the journal's magic is cleared and synced after the log is synced; from then
@@ -40,10 +45,37 @@
 //     it uses "<log name>-journal-2" to "-journal-32", which recovery also reads while the
 //     name is held.
 // (9) A reported failure leaves none of the game's bytes in the log and repeats none of
-//     others': the room is cut, or (others wrote behind it) the mend is finished and
-//     reported done, or, when not even the journal could record the room, the room is
-//     overwritten with empty lines.
+//     others': the room is cut, or (others wrote behind it, or have the log open) the mend
+//     is finished and reported done, or, when not even the journal could record the room,
+//     the room is overwritten with empty lines. A piece of a room that a power cut left in
+//     front of others' bytes, too short for the mended text, is overwritten with empty
+//     lines too.
 // (10) The journal has the log's permission bits and group, whatever the umask.
+//
+// Liveness rules, numbered as the safety rules they stand beside: what always lets an
+// append through.
+// (1) Writes at offsets go through a descriptor of their own, opened without O_APPEND: a
+//     FUSE file system keeps each open's flags underneath, whatever fcntl says later.
+// (2) A file system that does not put writes at offsets where they are aimed is found on
+//     the journal, before the log is written so (WritesLandInPlace): the mend is not made.
+// (3) A mend that cannot be made for want of what it needs beside the log (a journal name,
+//     a folder to write, room for the journal, a room of at most kChunk, a second
+//     descriptor, which an append-only file refuses) leaves the log as it was and no
+//     journal: the line is appended unmended, and a later append mends once it can. Only a
+//     log that cannot itself be written refuses the line ("Cannot create file").
+// (5) Trust follows who may write the log by any means (mode bits, POSIX ACL), so that a
+//     co-player's cut-short mend is applied, not mended over.
+// (6) A lease on the log is waited out up to the kernel's lease-break time, and a lock
+//     file name that a non-writer took first is passed over for the next (logstore.cpp),
+//     so that a reader's lock on the log holds up no append.
+//
+// What the file system is assumed to do, as SQLite states its own: a sector the disk writes
+// whole or not at all is at least 512 bytes and a multiple of them (units are cut at 512,
+// so a larger sector only makes the proof stricter); writing a sector leaves the others as
+// they were (power-safe overwrite); fdatasync returns once what it covers is on the disk;
+// a write with O_APPEND lands at the end of the file at that moment. Where the file system
+// cannot give a lease (NFS, and a player who neither owns
+// the log nor may take leases), nothing is cut: mends are finished.
 #pragma once
 
 #include <sys/types.h>
@@ -72,7 +104,14 @@ struct LogFile {
 inline constexpr int kJournalNames = 32;
 std::string JournalName(const std::string& log_name, int k = 1);
 
-enum class JournalResult { kNone, kDone, kOpenError, kCreateError };
+// kNotMended: a mend that could not be made for want of what it needs beside the log (a
+// journal, a file system that writes at offsets, a room of a bounded size), with the log as
+// it was and no journal of its own left: the line is appended unmended (liveness rule 3).
+// Whether a user may write the log by any means the file system has (its mode bits, or its
+// POSIX ACL where it has one); the player and the superuser always.
+bool MayWriteLog(uid_t uid, const FileState& log, int log_fd);
+
+enum class JournalResult { kNone, kDone, kOpenError, kCreateError, kNotMended };
 
 // Deals with what bears the journal's names: a journal of an unfinished mend that proves
 // itself is applied and removed (kDone); a committed one, or one whose header was never
@@ -112,8 +151,8 @@ bool WriteRange(int log, const Header& h, ByteStream image, off_t at,
                 std::optional<LogStep> halfway, char* buffer);
 
 // Rolls the mend back while the room is the log's end, else finishes it; synced. The log's
-// range must hold only its old or new bytes (rule 6). The descriptor is left without
-// O_APPEND.
+// range must hold only its old or new bytes (rule 6). Written through a descriptor of its
+// own, opened without O_APPEND (ReopenInPlace).
 enum class Applied { kFailed, kRolledBack, kFinished };
 Applied Apply(int log, int journal, const Header& h, char* buffer);
 
