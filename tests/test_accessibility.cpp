@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/pixels.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xserver.h"
@@ -50,21 +51,6 @@ bool HasPyatspi() {
              .has_value();
 }
 
-// The WCAG contrast ratio of two colours: (L1 + 0.05) / (L2 + 0.05) of their relative
-// luminances, the lighter over the darker.
-double Contrast(QRgb a, QRgb b) {
-  const auto luminance = [](QRgb c) {
-    const auto linear = [](int v) {
-      const double s = v / 255.0;
-      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The contrast of a text in the part of a picture that holds it: its most frequent colour
 // is what the text stands on, and the text's colour is the one that stands out most
 // (smoothed edges lie between the two).
@@ -78,7 +64,8 @@ double TextContrast(const QImage& image, const QRect& part) {
                         return a.second < b.second;
                       })->first;
   double best = 1;
-  for (const auto& [colour, count] : counts) best = std::max(best, Contrast(colour, ground));
+  for (const auto& [colour, count] : counts)
+    best = std::max(best, testsupport::Contrast(colour, ground));
   return best;
 }
 

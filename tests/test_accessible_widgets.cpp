@@ -19,6 +19,7 @@
 #include "dialogs/paramsdialog.h"
 #include "game/gamestate.h"
 #include "support/modal_scripts.h"
+#include "support/pixels.h"
 #include "utils/inputdialog.h"
 #include "widgets/accessibility.h"
 #include "widgets/application.h"
@@ -177,20 +178,6 @@ TEST(AccessibleBoard, ATableOfTheFieldWhosePressIsTheMouses) {
   EXPECT_TRUE(pressed.empty());
 }
 
-// The WCAG contrast ratio of two colours.
-double Contrast(QRgb a, QRgb b) {
-  const auto luminance = [](QRgb c) {
-    const auto linear = [](int v) {
-      const double s = v / 255.0;
-      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The most frequent colour of the picture and the one that stands out most from it.
 std::pair<QRgb, QRgb> GroundAndInk(const QImage& image) {
   std::map<QRgb, int> counts;
@@ -201,7 +188,8 @@ std::pair<QRgb, QRgb> GroundAndInk(const QImage& image) {
                       })->first;
   QRgb ink = ground;
   for (const auto& entry : counts) {
-    if (Contrast(entry.first, ground) > Contrast(ink, ground)) ink = entry.first;
+    if (testsupport::Contrast(entry.first, ground) > testsupport::Contrast(ink, ground))
+      ink = entry.first;
   }
   return {ground, ink};
 }
@@ -245,7 +233,7 @@ TEST(DarkPalette, ThePromptsQuestionFollowsTheTextColour) {
   QApplication::setPalette(light);
   QApplication::setStyle(QStyleFactory::create(style));
   EXPECT_EQ(ground, qRgb(50, 50, 50));
-  EXPECT_GE(Contrast(ink, ground), 4.5) << std::hex << ink;
+  EXPECT_GE(testsupport::Contrast(ink, ground), 4.5) << std::hex << ink;
 }
 
 // A window larger than the screen keeps its top left corner on it; one that fits is

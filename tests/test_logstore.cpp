@@ -79,13 +79,7 @@ class LogDir : public ::testing::Test {
   // Names in the directory other than the log and the writers' lock file (temporary files
   // left behind, say).
   std::vector<std::string> Others() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      if (e.path().string() != host_ && e.path().string() != LockFile()) {
-        out.push_back(e.path().filename().string());
-      }
-    }
-    return out;
+    return testsupport::NamesBesides(dir_, {host_, LockFile()});
   }
   std::string LockFile() const { return host_ + "-lock"; }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -68,6 +69,18 @@ TempFolder::~TempFolder() {
     close(fd_);
   }
   if (!path_.empty()) rmdir(path_.c_str());
+}
+
+std::vector<std::string> NamesBesides(const std::string& dir,
+                                      const std::vector<std::string>& expected_paths) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string path = e.path().string();
+    if (std::find(expected_paths.begin(), expected_paths.end(), path) == expected_paths.end()) {
+      out.push_back(e.path().filename().string());
+    }
+  }
+  return out;
 }
 
 int MakeFolder(int dir_fd, const std::string& name, unsigned mode) {

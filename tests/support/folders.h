@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -28,6 +29,11 @@ class TempFolder {
   std::string path_;
   int fd_ = -1;
 };
+
+// The names in the folder dir of every entry but those at the paths given (the files a test
+// expects there), so that a test can say nothing else was left behind.
+std::vector<std::string> NamesBesides(const std::string& dir,
+                                      const std::vector<std::string>& expected_paths);
 
 // Creates the folder name in dir_fd unless it exists, and opens it; -1 on failure.
 int MakeFolder(int dir_fd, const std::string& name, unsigned mode = 0755);
