@@ -15,6 +15,7 @@ add_library(logtestsupport STATIC
   ${store_tests_dir}/support/folders.cpp ${store_tests_dir}/support/folders.h
   ${store_tests_dir}/support/log_child.cpp ${store_tests_dir}/support/log_child.h
   ${store_tests_dir}/support/power_cut_disk.cpp ${store_tests_dir}/support/power_cut_disk.h
+  ${store_tests_dir}/support/on_log_step.h
   ${store_tests_dir}/support/same_bytes.h
   ${store_tests_dir}/support/scoped_override.h
   ${store_tests_dir}/support/test_seed.cpp ${store_tests_dir}/support/test_seed.h)

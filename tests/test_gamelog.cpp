@@ -42,6 +42,7 @@
 #include "support/folders.h"
 #include "support/log_child.h"
 #include "support/message_recorder.h"
+#include "support/on_log_step.h"
 #include "support/scoped_override.h"
 #include "support/scoped_time_zone.h"
 #include "support/textfiles.h"
@@ -63,15 +64,7 @@ using testsupport::Child;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
-// The log's steps, reported to a function for the length of a scope.
-class OnLogStep : public platform::LogSteps {
- public:
-  explicit OnLogStep(std::function<void(platform::LogStep)> f) : f_(std::move(f)) {}
-  void Reached(platform::LogStep step) override { f_(step); }
-
- private:
-  std::function<void(platform::LogStep)> f_;
-};
+using testsupport::OnLogStep;
 
 using platform::Ansi;
 using platform::DateTime;

@@ -38,6 +38,7 @@
 #include "support/fake_steady_clock.h"
 #include "support/folders.h"
 #include "support/log_child.h"
+#include "support/on_log_step.h"
 #include "support/same_bytes.h"
 #include "support/scoped_override.h"
 #include "support/test_seed.h"
@@ -51,15 +52,7 @@ using testsupport::ReadBytes;
 using testsupport::ReadRest;
 using testsupport::WriteBytes;
 
-// The log's steps, reported to a function for the length of a scope.
-class OnLogStep : public platform::LogSteps {
- public:
-  explicit OnLogStep(std::function<void(platform::LogStep)> f) : f_(std::move(f)) {}
-  void Reached(platform::LogStep step) override { f_(step); }
-
- private:
-  std::function<void(platform::LogStep)> f_;
-};
+using testsupport::OnLogStep;
 
 // The name the game gives its log, as the host spells it.
 const std::string kLogName = "Игра в -1.txt";
